@@ -387,11 +387,15 @@ void ProcessStartTest::startProcessPassesArgumentsEnvironmentAndNothingElse() {
     EnvGuard probeVariable("RECORDER_PROBE", probe);
 
     // A descriptor the launcher holds without close-on-exec, as Qt programs may.
-    const int leaky = ::open("/dev/null", O_RDONLY);
+    // F_DUPFD keeps it above 2 even when the test runs with stdin closed.
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    QVERIFY(devNull >= 0);
+    const int leaky = ::fcntl(devNull, F_DUPFD, 3);
+    const int leakyHigh = ::dup2(devNull, 300);
+    ::close(devNull);
     QVERIFY(leaky >= 3);
-    const int leakyHigh = ::dup2(leaky, 300);
-    QCOMPARE(::fcntl(leaky, F_GETFD) & FD_CLOEXEC, 0);
     QCOMPARE(leakyHigh, 300);
+    QCOMPARE(::fcntl(leaky, F_GETFD) & FD_CLOEXEC, 0);
 
     // What the launcher may have changed and the engine must not inherit.
     struct sigaction ignore;
