@@ -55,7 +55,7 @@ LauncherPlatform LauncherPlatform::Default() {
 }
 
 TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
-    : QWidget(parent), Platform(std::move(platform)) {
+    : QWidget(parent), AudioOptions(new QButtonGroup(this)), Platform(std::move(platform)) {
     setupUi(this);
 
     // A small fixed window with a close box only, in the system's button-face colour.
@@ -81,6 +81,7 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     ShowPictures();
+    AudioOptions->addButton(Audio_BuiltIn);
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
@@ -109,7 +110,7 @@ void TForm1::FitCaptions() {
     // Labels size themselves to their text, and a check box whose caption is wider in the font
     // at hand than it was designed grows to the right, so no caption is ever cut off.
     for (QLabel* label : findChildren<QLabel*>())
-        if (label->pixmap().isNull() && !label->text().isEmpty())
+        if (!label->text().isEmpty())
             label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
     for (QCheckBox* box : findChildren<QCheckBox*>())
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
@@ -210,8 +211,8 @@ void TForm1::EnableSoundClick() {
     const bool enabled = EnableSound->isChecked();
     AudioSubSystem->setEnabled(enabled);
     Audio_BuiltIn->setEnabled(enabled);
-    // A lone auto-exclusive radio button refuses to be cleared; exclusivity is lifted meanwhile.
-    Audio_BuiltIn->setAutoExclusive(false);
+    // The user cannot clear the only option of an exclusive group; the rule itself may.
+    AudioOptions->setExclusive(false);
     Audio_BuiltIn->setChecked(enabled);
-    Audio_BuiltIn->setAutoExclusive(true);
+    AudioOptions->setExclusive(true);
 }

@@ -2,6 +2,7 @@
 
 #include "ui_LauncherMain.h"
 
+#include <QButtonGroup>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -51,5 +52,6 @@ private:
     void FitCaptions();
     void ShowPictures();
 
+    QButtonGroup* AudioOptions;
     LauncherPlatform Platform;
 };

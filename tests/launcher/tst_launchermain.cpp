@@ -1,0 +1,1062 @@
+#include "launcher/LauncherMain.h"
+
+#include "launcher/settings/INIinterface.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <stdexcept>
+
+namespace {
+
+const QByteArray DesignedModule = "Data\\System\\Quillmere.exe";
+
+// A temporary engine folder, made the current directory for the lifetime of the object, with
+// the settings file holding the given bytes (no settings file when they are null).
+class EngineFolder {
+public:
+    explicit EngineFolder(const QByteArray& settings = QByteArray()) {
+        previous = QDir::currentPath();
+        QDir::setCurrent(folder.path());
+        if (!settings.isNull()) {
+            QDir().mkpath(QStringLiteral("data/stdconfig"));
+            QFile file(path());
+            if (file.open(QIODevice::WriteOnly))
+                file.write(settings);
+        }
+    }
+    ~EngineFolder() { QDir::setCurrent(previous); }
+
+    static QString path() { return QStringLiteral("data/stdconfig/engine.ini"); }
+
+    static QByteArray settings() {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The raw text after '=' of the first line that starts with key + '='.
+    static QByteArray stored(const QByteArray& key) {
+        for (const QByteArray& line : settings().split('\n')) {
+            if (line.startsWith(key + '='))
+                return line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
+        }
+        return "<missing>";
+    }
+
+private:
+    QTemporaryDir folder;
+    QString previous;
+};
+
+// Lines joined with CRLF, as the engine's own files are written.
+QByteArray Crlf(std::initializer_list<const char*> lines) {
+    QByteArray text;
+    for (const char* line : lines)
+        text += QByteArray(line) + "\r\n";
+    return text;
+}
+
+struct Message {
+    QWidget* owner;
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon;
+};
+
+// Stands in for the process start and the message boxes, and records what the window asked.
+struct FakePlatform {
+    bool startSucceeds = true;
+    QList<QByteArray> commandLines;
+    QByteArray settingsWhenStarted;
+    QList<Message> messages;
+    std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
+
+    LauncherPlatform platform() {
+        return {[this](const std::string& section, const std::string& key) {
+                    return readValue(section, key);
+                },
+                [this](const std::string& commandLine) {
+                    commandLines << QByteArray::fromStdString(commandLine);
+                    settingsWhenStarted = EngineFolder::settings();
+                    return startSucceeds;
+                },
+                [this](QWidget* owner, const QString& text, const QString& caption,
+                       QMessageBox::Icon icon) {
+                    messages << Message{owner, text, caption, icon};
+                }};
+    }
+};
+
+QString Switches(const TForm1& form) {
+    QString states;
+    for (const QCheckBox* box : {form.Fullscreen, form.EnableHDR, form.ForceGPU, form.OutlinedFonts,
+                                 form.EmulateMRT, form.RunInternalTests})
+        states += box->isChecked() ? QLatin1Char('1') : QLatin1Char('0');
+    return states;
+}
+
+// The designed name of the control that holds the focus (a combo box for its line edit).
+QString FocusName() {
+    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
+        if (!widget->objectName().isEmpty() &&
+            !widget->objectName().startsWith(QLatin1String("qt_")))
+            return widget->objectName();
+    }
+    return QString();
+}
+
+void ShowAndActivate(TForm1& form) {
+    form.show();
+    QApplication::setActiveWindow(&form);
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+}
+
+const QByteArray FullSettings = Crlf({
+    "; Engine settings",
+    "[Engine]",
+    "ModuleName= Data\\System\\QuillmereGL.exe",
+    "LogLevel= 2",
+    "RunInternalTests= true",
+    "[Viewport]",
+    "Width= 1366",
+    "Height= 768",
+    "Fullscreen= false",
+    "zBufferBits= 16",
+    "Multisample= 8",
+    "Frequency= 59",
+    "BitsPerPixel= 16",
+    "[Renderer]",
+    "EnablePostProcessing= true",
+    "DisableCaps= false",
+    "OutlinedFonts= true",
+    "EmulateMRT= false",
+    "TexturesQuality= Normal",
+    "[Audio]",
+    "AudioSubSystem= clNullAudioSubSystem",
+});
+
+// Loaded and saved again, this file changes: "True" is no switch value, so it is written " false".
+const QByteArray CapitalTrue = Crlf({"[Viewport]", "Fullscreen= True"});
+
+} // namespace
+
+class tst_LauncherMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    // The window as designed.
+    void geometry_data();
+    void geometry();
+    void designedValues();
+    void labelsNameTheirControls_data();
+    void labelsNameTheirControls();
+    void pictures();
+
+    // Loading the settings file.
+    void loadTexts();
+    void loadWithoutSettingsFile();
+    void loadResolution_data();
+    void loadResolution();
+    void loadSwitches_data();
+    void loadSwitches();
+    void loadSound_data();
+    void loadSound();
+    void loadModuleName_data();
+    void loadModuleName();
+    void loadFailureIsReported_data();
+    void loadFailureIsReported();
+
+    // The sound rule.
+    void soundRuleOnClick();
+    void soundRuleOnFocus();
+
+    // Keyboard and editing.
+    void focusStartsOnLaunch();
+    void tabOrder_data();
+    void tabOrder();
+    void escapeDoesNothing();
+    void keysOnLaunch_data();
+    void keysOnLaunch();
+    void keysOnExit_data();
+    void keysOnExit();
+    void typedTextIsKept();
+    void completionFromItems();
+    void moduleNameCannotBeEdited();
+
+    // Saving and launching.
+    void saveWritesEntriesInOrder();
+    void saveResolution_data();
+    void saveResolution();
+    void saveLongText();
+    void saveKeepsAnsiBytes();
+    void saveFailureIsReported_data();
+    void saveFailureIsReported();
+    void launchStartsModuleName_data();
+    void launchStartsModuleName();
+    void failedStartIsReported_data();
+    void failedStartIsReported();
+};
+
+void tst_LauncherMain::initTestCase() {
+    QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
+}
+
+void tst_LauncherMain::geometry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("designed");
+    // Captions may be wider in a stand-in font than in the design font: labels and check boxes
+    // then grow to the right, never shrink or move.
+    QTest::addColumn<bool>("mayGrow");
+
+    const struct {
+        const char* name;
+        QRect rect;
+        bool mayGrow;
+    } controls[] = {
+        {"Button1", {320, 408, 114, 26}, false},
+        {"Button2", {448, 408, 106, 26}, false},
+        {"PageControl1", {8, 8, 553, 394}, false},
+        {"Label7", {16, 40, 50, 13}, true},
+        {"Resolution", {112, 40, 153, 21}, false},
+        {"Label10", {16, 70, 85, 13}, true},
+        {"Frequency", {112, 69, 81, 21}, false},
+        {"Label1", {196, 72, 13, 13}, true},
+        {"Label6", {16, 104, 59, 13}, true},
+        {"BitsPerPixel", {112, 104, 82, 21}, false},
+        {"Label8", {16, 140, 56, 13}, true},
+        {"zBufferBits", {112, 136, 82, 21}, false},
+        {"Label2", {15, 173, 63, 13}, true},
+        {"Multisampling", {111, 169, 82, 21}, false},
+        {"Label3", {15, 206, 74, 13}, true},
+        {"TexturesQuality", {111, 202, 82, 21}, false},
+        {"Fullscreen", {279, 39, 170, 24}, true},
+        {"EnableHDR", {279, 71, 170, 24}, true},
+        {"Image2", {5, 263, 348, 101}, false},
+        {"EnableSound", {8, 16, 178, 26}, true},
+        {"AudioSubSystem", {40, 56, 193, 57}, false},
+        {"Audio_BuiltIn", {56, 80, 153, 17}, false},
+        {"Label14", {136, 0, 228, 13}, true},
+        {"Label15", {200, 16, 163, 13}, true},
+        {"Image1", {8, 32, 529, 329}, false},
+        {"ForceGPU", {8, 17, 273, 24}, true},
+        {"OutlinedFonts", {8, 44, 209, 24}, true},
+        {"EmulateMRT", {9, 71, 209, 24}, true},
+        {"RunInternalTests", {9, 97, 209, 24}, true},
+        {"Label4", {8, 134, 67, 13}, true},
+        {"ModuleName", {82, 132, 239, 21}, false},
+    };
+    for (const auto& control : controls)
+        QTest::newRow(control.name)
+            << QString::fromLatin1(control.name) << control.rect << control.mayGrow;
+}
+
+void tst_LauncherMain::geometry() {
+    QFETCH(QString, name);
+    QFETCH(QRect, designed);
+    QFETCH(bool, mayGrow);
+
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(form.size(), QSize(567, 440));
+    QCOMPARE(form.minimumSize(), form.maximumSize());
+
+    const QWidget* control = form.findChild<QWidget*>(name);
+    QVERIFY(control);
+    const QRect actual = control->geometry();
+    QCOMPARE(actual.topLeft(), designed.topLeft());
+    QCOMPARE(actual.height(), designed.height());
+    if (mayGrow)
+        QVERIFY2(actual.width() >= designed.width(), qPrintable(QString::number(actual.width())));
+    else
+        QCOMPARE(actual.width(), designed.width());
+    if (const auto* box = qobject_cast<const QAbstractButton*>(control))
+        QVERIFY2(actual.width() >= box->sizeHint().width(), "caption cut off");
+}
+
+// Before anything is loaded (the first read fails), every control shows its designed value.
+void tst_LauncherMain::designedValues() {
+    EngineFolder engine;
+    FakePlatform fake;
+    fake.readValue = [](const std::string&, const std::string&) -> std::string {
+        throw std::runtime_error("Stop");
+    };
+    TForm1 form(fake.platform());
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Quillmere Engine launcher"));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
+
+    QCOMPARE(form.Button1->text(), QStringLiteral("Launch"));
+    QCOMPARE(form.Button2->text(), QStringLiteral("Exit"));
+    QVERIFY(!form.Button1->isDefault() && !form.Button2->isDefault());
+
+    QStringList tabs;
+    for (int page = 0; page < form.PageControl1->count(); ++page)
+        tabs << form.PageControl1->widget(page)->objectName() + '=' +
+                    form.PageControl1->tabText(page);
+    QCOMPARE(tabs, QStringList({"Graphics=Graphics", "About=Sound", "TabSheet1=About",
+                                "TabSheet2=Developer"}));
+    QCOMPARE(form.PageControl1->currentWidget(), form.Graphics);
+
+    const auto items = [](const QComboBox* box) {
+        QStringList texts;
+        for (int index = 0; index < box->count(); ++index)
+            texts << box->itemText(index);
+        return texts;
+    };
+    QCOMPARE(
+        items(form.Resolution),
+        QStringList({"800x600", "960x600 (widescreen)", "1024x768", "1088x612 (widescreen)",
+                     "1152x864", "1280x720 (widescreen)", "1280x768 (widescreen)",
+                     "1280x800 (widescreen)", "1280x1024", "1360x768 (widescreen)", "1400x1050",
+                     "1600x900 (widescreen)", "1600x1024 (widescreen)", "1600x1200",
+                     "1920x1080 (widescreen)", "1920x1200 (widescreen)", "1920x1440"}));
+    QCOMPARE(items(form.Frequency), QStringList({"60", "75", "85", "100", "120", "160"}));
+    QCOMPARE(items(form.BitsPerPixel), QStringList({"16", "32"}));
+    QCOMPARE(items(form.zBufferBits), QStringList({"16", "24", "32"}));
+    QCOMPARE(items(form.Multisampling), QStringList({"0", "2", "4", "8", "16"}));
+    QCOMPARE(items(form.TexturesQuality), QStringList({"Low", "Normal", "High"}));
+
+    QStringList texts;
+    for (const QComboBox* box : {form.Resolution, form.Frequency, form.BitsPerPixel,
+                                 form.zBufferBits, form.Multisampling, form.TexturesQuality}) {
+        QVERIFY(box->isEditable());
+        QCOMPARE(box->insertPolicy(), QComboBox::NoInsert);
+        texts << box->currentText();
+    }
+    QCOMPARE(texts, QStringList({"1024x768", "120", "32", "24", "2", "High"}));
+
+    QCOMPARE(Switches(form), QStringLiteral("111111"));
+    QVERIFY(form.EnableSound->isChecked());
+    QVERIFY(form.Audio_BuiltIn->isChecked() && form.Audio_BuiltIn->isEnabled());
+    QVERIFY(form.AudioSubSystem->isEnabled());
+    QCOMPARE(form.AudioSubSystem->title(), QStringLiteral("Audio subsystem:"));
+    QCOMPARE(form.Audio_BuiltIn->parentWidget(), form.About);
+    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
+    QVERIFY(!form.ModuleName->isEnabled());
+
+    const QStringList captions = {form.Fullscreen->text(),  form.EnableHDR->text(),
+                                  form.EnableSound->text(), form.Audio_BuiltIn->text(),
+                                  form.ForceGPU->text(),    form.OutlinedFonts->text(),
+                                  form.EmulateMRT->text(),  form.RunInternalTests->text(),
+                                  form.Label4->text(),      form.Label14->text(),
+                                  form.Label1->text()};
+    QCOMPARE(captions,
+             QStringList({"Fullscreen", "Enable HDR postprocessing", "Enable sound",
+                          "Built-in subsystem (basic)",
+                          "Force run on non-compatible GPU (default: disabled)",
+                          "Use outlined fonts (default: enabled)",
+                          "Emulate MRT (default: disabled)", "Run internal tests",
+                          "Module name:", "Quillmere Engine launcher. Version 0.74 Beta.", "Hz"}));
+
+    const QString resolutionHint =
+        QStringLiteral("Pick up a standard resolution or enter any custom value");
+    const QString frequencyHint =
+        QStringLiteral("Pick up monitor refresh rate or enter any custom value");
+    QCOMPARE(form.Label7->toolTip(), resolutionHint);
+    QCOMPARE(form.Resolution->toolTip(), resolutionHint);
+    QCOMPARE(form.Label10->toolTip(), frequencyHint);
+    QCOMPARE(form.Frequency->toolTip(), frequencyHint);
+    int hinted = 0;
+    for (const QWidget* widget : form.findChildren<QWidget*>())
+        hinted += widget->toolTip().isEmpty() ? 0 : 1;
+    QCOMPARE(hinted, 4);
+}
+
+void tst_LauncherMain::labelsNameTheirControls_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("control");
+
+    QTest::newRow("Resolution") << "Label7"
+                                << "Resolution";
+    QTest::newRow("Frequency") << "Label10"
+                               << "Frequency";
+    QTest::newRow("BitsPerPixel") << "Label6"
+                                  << "BitsPerPixel";
+    QTest::newRow("zBufferBits") << "Label8"
+                                 << "zBufferBits";
+    QTest::newRow("Multisampling") << "Label2"
+                                   << "Multisampling";
+    QTest::newRow("TexturesQuality") << "Label3"
+                                     << "TexturesQuality";
+    QTest::newRow("ModuleName") << "Label4"
+                                << "ModuleName";
+}
+
+// Screen readers announce each box by the label beside it: the label is the box's buddy, which
+// the accessibility layer reports as the label of the box.
+void tst_LauncherMain::labelsNameTheirControls() {
+    QFETCH(QString, label);
+    QFETCH(QString, control);
+
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QLabel* labelWidget = form.findChild<QLabel*>(label);
+    QWidget* widget = form.findChild<QWidget*>(control);
+    QCOMPARE(labelWidget->buddy(), widget);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    QStringList labels;
+    for (const auto& relation : accessible->relations(QAccessible::Label))
+        labels << relation.first->object()->objectName();
+    QCOMPARE(labels, QStringList({label}));
+}
+
+void tst_LauncherMain::pictures() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+
+    // The banner at its natural size from the top-left corner, its last rows cut off.
+    QCOMPARE(form.Image2->pixmap().size(), QSize(348, 104));
+    QCOMPARE(form.Image2->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    QVERIFY(!form.Image2->hasScaledContents());
+    // The About picture stretched over the whole control.
+    QCOMPARE(form.Image1->pixmap().size(), QSize(512, 384));
+    QVERIFY(form.Image1->hasScaledContents());
+
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    const QImage shown = form.Image1->grab().toImage();
+    QCOMPARE(shown.size(), QSize(529, 329));
+    const QImage picture = form.Image1->pixmap().toImage();
+    const QColor corner = shown.pixelColor(shown.width() - 2, shown.height() - 2);
+    const QColor expected = picture.pixelColor(picture.width() - 2, picture.height() - 2);
+    QVERIFY2(qAbs(corner.red() - expected.red()) < 24 && qAbs(corner.blue() - expected.blue()) < 24,
+             "the picture does not fill the control");
+}
+
+void tst_LauncherMain::loadTexts() {
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+
+    QCOMPARE(form.ModuleName->text(), QStringLiteral("Data\\System\\QuillmereGL.exe"));
+    QCOMPARE(form.zBufferBits->currentText(), QStringLiteral("16"));
+    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1366x768 (widescreen)"));
+    QCOMPARE(form.Multisampling->currentText(), QStringLiteral("8"));
+    QCOMPARE(form.Frequency->currentText(), QStringLiteral("59"));
+    QCOMPARE(form.BitsPerPixel->currentText(), QStringLiteral("16"));
+    QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Normal"));
+    QCOMPARE(Switches(form), QStringLiteral("010101"));
+    QVERIFY(!form.EnableSound->isChecked());
+    QVERIFY(fake.messages.isEmpty());
+    // Values the lists lack are shown as they are; no item is added for them.
+    QCOMPARE(form.Frequency->count(), 6);
+    QCOMPARE(form.Resolution->count(), 17);
+}
+
+// Without a settings file the window opens quietly: no division by a zero height.
+void tst_LauncherMain::loadWithoutSettingsFile() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+
+    QVERIFY(fake.messages.isEmpty());
+    QCOMPARE(form.Resolution->currentText(), QStringLiteral("x"));
+    for (const QComboBox* box : {form.zBufferBits, form.Multisampling, form.Frequency,
+                                 form.BitsPerPixel, form.TexturesQuality})
+        QCOMPARE(box->currentText(), QString());
+    QCOMPARE(Switches(form), QStringLiteral("000000"));
+    QVERIFY(form.EnableSound->isChecked());
+    QVERIFY(form.Audio_BuiltIn->isChecked());
+    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
+    QVERIFY(!QFile::exists(EngineFolder::path()));
+}
+
+void tst_LauncherMain::loadResolution_data() {
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("1920x1080") << Crlf({"Width= 1920", "Height= 1080"}) << "1920x1080 (widescreen)";
+    QTest::newRow("1024x768, exactly 4:3") << Crlf({"Width= 1024", "Height= 768"}) << "1024x768";
+    QTest::newRow("1600x1200, exactly 4:3") << Crlf({"Width=1600", "Height=1200"}) << "1600x1200";
+    QTest::newRow("1280x1024") << Crlf({"Width= 1280", "Height= 1024"}) << "1280x1024";
+    QTest::newRow("negative height") << Crlf({"Width= 1920", "Height= -1080"}) << "1920x-1080";
+    QTest::newRow("both negative")
+        << Crlf({"Width= -1920", "Height= -1080"}) << "-1920x-1080 (widescreen)";
+    QTest::newRow("hexadecimal") << Crlf({"Width= $780", "Height= $438"})
+                                 << "$780x$438 (widescreen)";
+    QTest::newRow("height 0") << Crlf({"Width= 1280", "Height= 0"}) << "1280x0";
+    QTest::newRow("height missing") << Crlf({"Width= 1280"}) << "1280x";
+    QTest::newRow("height not a number") << Crlf({"Width= 1280", "Height= tall"}) << "1280xtall";
+    QTest::newRow("width missing") << Crlf({"Height= 768"}) << "x768";
+}
+
+void tst_LauncherMain::loadResolution() {
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, expected);
+
+    EngineFolder engine("[Viewport]\r\n" + entries +
+                        "[Audio]\r\nAudioSubSystem= clNullAudioSubSystem\r\n");
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(form.Resolution->currentText(), expected);
+    QVERIFY(fake.messages.isEmpty());
+    // The load went on to its end.
+    QVERIFY(!form.EnableSound->isChecked());
+}
+
+void tst_LauncherMain::loadSwitches_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("checked");
+
+    QTest::newRow("true") << QByteArray("true") << true;
+    QTest::newRow("true after a blank") << QByteArray(" true") << true;
+    QTest::newRow("False") << QByteArray("false") << false;
+    QTest::newRow("True") << QByteArray("True") << false;
+    QTest::newRow("TRUE") << QByteArray("TRUE") << false;
+    QTest::newRow("1") << QByteArray("1") << false;
+    QTest::newRow("yes") << QByteArray("yes") << false;
+    QTest::newRow("true with more") << QByteArray("true1") << false;
+    QTest::newRow("empty") << QByteArray("") << false;
+}
+
+// Every switch is on exactly when its value is the word "true".
+void tst_LauncherMain::loadSwitches() {
+    QFETCH(QByteArray, value);
+    QFETCH(bool, checked);
+
+    EngineFolder engine(Crlf({"[Engine]"}) + "RunInternalTests=" + value + "\r\n" +
+                        "[Viewport]\r\nFullscreen=" + value + "\r\n" +
+                        "[Renderer]\r\nEnablePostProcessing=" + value + "\r\nDisableCaps=" + value +
+                        "\r\nOutlinedFonts=" + value + "\r\nEmulateMRT=" + value + "\r\n");
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(Switches(form), QString(6, checked ? QLatin1Char('1') : QLatin1Char('0')));
+}
+
+void tst_LauncherMain::loadSound_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("on");
+
+    QTest::newRow("null subsystem")
+        << Crlf({"[Audio]", "AudioSubSystem= clNullAudioSubSystem"}) << false;
+    QTest::newRow("built-in subsystem")
+        << Crlf({"[Audio]", "AudioSubSystem= clAudioSubSystem"}) << true;
+    QTest::newRow("other case") << Crlf({"[Audio]", "AudioSubSystem= clnullaudiosubsystem"})
+                                << true;
+    QTest::newRow("empty") << Crlf({"[Audio]", "AudioSubSystem="}) << true;
+    QTest::newRow("missing") << Crlf({"[Audio]"}) << true;
+}
+
+void tst_LauncherMain::loadSound() {
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, on);
+
+    EngineFolder engine(settings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(form.EnableSound->isChecked(), on);
+    QCOMPARE(form.AudioSubSystem->isEnabled(), on);
+    QCOMPARE(form.Audio_BuiltIn->isEnabled(), on);
+    QCOMPARE(form.Audio_BuiltIn->isChecked(), on);
+}
+
+void tst_LauncherMain::loadModuleName_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("replaced") << Crlf({"[Engine]", "ModuleName= Bin\\Engine64.exe -window"})
+                              << "Bin\\Engine64.exe -window";
+    QTest::newRow("empty keeps the design")
+        << Crlf({"[Engine]", "ModuleName="}) << QString::fromLatin1(DesignedModule);
+    QTest::newRow("missing keeps the design")
+        << Crlf({"[Engine]", "LogLevel= 2"}) << QString::fromLatin1(DesignedModule);
+}
+
+void tst_LauncherMain::loadModuleName() {
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, expected);
+
+    EngineFolder engine(settings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(form.ModuleName->text(), expected);
+}
+
+void tst_LauncherMain::loadFailureIsReported_data() {
+    QTest::addColumn<QString>("failingKey");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("zBufferBits");
+    QTest::addColumn<QString>("resolution");
+
+    QTest::newRow("first read") << "ModuleName"
+                                << "Boom"
+                                << "Boom."
+                                << "24"
+                                << "1024x768";
+    QTest::newRow("full stop kept") << "ModuleName"
+                                    << "Disk gone."
+                                    << "Disk gone."
+                                    << "24"
+                                    << "1024x768";
+    QTest::newRow("at the height") << "Height"
+                                   << "Boom"
+                                   << "Boom."
+                                   << "16"
+                                   << "1024x768";
+    QTest::newRow("after the resolution") << "Fullscreen"
+                                          << "Boom"
+                                          << "Boom."
+                                          << "16"
+                                          << "1366x768 (widescreen)";
+}
+
+// A failure that escapes the load is shown, and the window opens with what was loaded.
+void tst_LauncherMain::loadFailureIsReported() {
+    QFETCH(QString, failingKey);
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QFETCH(QString, zBufferBits);
+    QFETCH(QString, resolution);
+
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    fake.readValue = [&](const std::string& section, const std::string& key) {
+        if (QString::fromStdString(key) == failingKey)
+            throw std::runtime_error(message.toStdString());
+        return ReadINIValue(section, key);
+    };
+    TForm1 form(fake.platform());
+
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, shown);
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake.messages[0].owner, nullptr);
+    QCOMPARE(form.zBufferBits->currentText(), zBufferBits);
+    QCOMPARE(form.Resolution->currentText(), resolution);
+    // The rest keeps its designed values.
+    QCOMPARE(Switches(form), QStringLiteral("111111"));
+    QVERIFY(form.EnableSound->isChecked() && form.Audio_BuiltIn->isEnabled());
+    QCOMPARE(form.Frequency->currentText(), QStringLiteral("120"));
+}
+
+void tst_LauncherMain::soundRuleOnClick() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.PageControl1->setCurrentWidget(form.About);
+    ShowAndActivate(form);
+
+    QTest::mouseClick(form.EnableSound, Qt::LeftButton);
+    QVERIFY(!form.EnableSound->isChecked());
+    QVERIFY(!form.AudioSubSystem->isEnabled());
+    QVERIFY(!form.Audio_BuiltIn->isEnabled());
+    QVERIFY(!form.Audio_BuiltIn->isChecked());
+
+    QTest::mouseClick(form.EnableSound, Qt::LeftButton);
+    QVERIFY(form.EnableSound->isChecked());
+    QVERIFY(form.AudioSubSystem->isEnabled());
+    QVERIFY(form.Audio_BuiltIn->isEnabled());
+    QVERIFY(form.Audio_BuiltIn->isChecked());
+
+    // The option stays chosen when clicked again: it is the only one.
+    QTest::mouseClick(form.Audio_BuiltIn, Qt::LeftButton);
+    QVERIFY(form.Audio_BuiltIn->isChecked());
+}
+
+// Tabbing onto Enable sound applies the rule without changing the switch.
+void tst_LauncherMain::soundRuleOnFocus() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.PageControl1->setCurrentWidget(form.About);
+    ShowAndActivate(form);
+
+    {
+        const QSignalBlocker quiet(form.EnableSound);
+        form.EnableSound->setChecked(false);
+    }
+    QVERIFY(form.Audio_BuiltIn->isChecked());
+    form.PageControl1->tabBar()->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("EnableSound"));
+    QVERIFY(!form.EnableSound->isChecked());
+    QVERIFY(!form.AudioSubSystem->isEnabled());
+    QVERIFY(!form.Audio_BuiltIn->isEnabled());
+    QVERIFY(!form.Audio_BuiltIn->isChecked());
+}
+
+void tst_LauncherMain::focusStartsOnLaunch() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+    QCOMPARE(FocusName(), QStringLiteral("Button1"));
+}
+
+void tst_LauncherMain::tabOrder_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QStringList>("order");
+
+    const QStringList window = {"Button1", "Button2", "PageControl1"};
+    QTest::newRow("Graphics") << "Graphics"
+                              << window +
+                                     QStringList{"BitsPerPixel", "Resolution",      "zBufferBits",
+                                                 "Fullscreen",   "Frequency",       "Multisampling",
+                                                 "EnableHDR",    "TexturesQuality", "Button1"};
+    QTest::newRow("Sound") << "About"
+                           << window + QStringList{"EnableSound", "Audio_BuiltIn", "Button1"};
+    QTest::newRow("About") << "TabSheet1" << window + QStringList{"Button1"};
+    QTest::newRow("Developer") << "TabSheet2"
+                               << window + QStringList{"ForceGPU", "OutlinedFonts", "EmulateMRT",
+                                                       "RunInternalTests", "Button1"};
+}
+
+void tst_LauncherMain::tabOrder() {
+    QFETCH(QString, page);
+    QFETCH(QStringList, order);
+
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.PageControl1->setCurrentWidget(form.findChild<QWidget*>(page));
+    ShowAndActivate(form);
+    form.Button1->setFocus();
+
+    QStringList visited = {FocusName()};
+    for (int step = 1; step < order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << FocusName();
+    }
+    QCOMPARE(visited, order);
+}
+
+void tst_LauncherMain::escapeDoesNothing() {
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+
+    for (QWidget* target :
+         {static_cast<QWidget*>(form.Button1), static_cast<QWidget*>(form.Resolution)}) {
+        target->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    }
+    QVERIFY(form.isVisible());
+    QVERIFY(fake.commandLines.isEmpty() && fake.messages.isEmpty());
+    QCOMPARE(EngineFolder::settings(), FullSettings);
+}
+
+void tst_LauncherMain::keysOnLaunch_data() {
+    QTest::addColumn<Qt::Key>("key");
+    QTest::newRow("Return") << Qt::Key_Return;
+    QTest::newRow("Enter") << Qt::Key_Enter;
+    QTest::newRow("Space") << Qt::Key_Space;
+}
+
+// Launch holds the focus, so the key pressed at once saves, starts the engine and closes.
+void tst_LauncherMain::keysOnLaunch() {
+    QFETCH(Qt::Key, key);
+
+    EngineFolder engine(CapitalTrue);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QCOMPARE(fake.commandLines, QList<QByteArray>({DesignedModule}));
+    QVERIFY(fake.settingsWhenStarted.contains("Fullscreen= false\r\n"));
+    QTRY_VERIFY(!form.isVisible());
+}
+
+void tst_LauncherMain::keysOnExit_data() {
+    keysOnLaunch_data();
+}
+
+// Exit closes without saving, whatever the user changed.
+void tst_LauncherMain::keysOnExit() {
+    QFETCH(Qt::Key, key);
+
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+    form.Fullscreen->setChecked(true);
+    form.Resolution->setEditText(QStringLiteral("800x600"));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(FocusName(), QStringLiteral("Button2"));
+    QTest::keyClick(QApplication::focusWidget(), key);
+    QTRY_VERIFY(!form.isVisible());
+    QVERIFY(fake.commandLines.isEmpty());
+    QCOMPARE(EngineFolder::settings(), FullSettings);
+}
+
+// Any typed text is kept as typed: the items are only suggestions.
+void tst_LauncherMain::typedTextIsKept() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+
+    form.Resolution->setFocus();
+    form.Resolution->lineEdit()->clear();
+    QTest::keyClicks(form.Resolution->lineEdit(), QStringLiteral("1366x768"));
+    QTest::keyClick(form.Resolution->lineEdit(), Qt::Key_Return);
+    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1366x768"));
+    QCOMPARE(form.Resolution->count(), 17);
+}
+
+// Typing completes from the first item that begins with the typed text, ignoring case; the
+// completed part is selected, so typing on replaces it.
+void tst_LauncherMain::completionFromItems() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+
+    QLineEdit* edit = form.TexturesQuality->lineEdit();
+    form.TexturesQuality->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("n"));
+    QCOMPARE(edit->text(), QStringLiteral("normal"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("ormal"));
+
+    edit = form.Resolution->lineEdit();
+    form.Resolution->setFocus();
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("1280x7"));
+    QCOMPARE(edit->text(), QStringLiteral("1280x720 (widescreen)"));
+    QCOMPARE(edit->selectedText(), QStringLiteral("20 (widescreen)"));
+    QTest::keyClicks(edit, QStringLiteral("68"));
+    QCOMPARE(edit->text(), QStringLiteral("1280x768 (widescreen)"));
+}
+
+void tst_LauncherMain::moduleNameCannotBeEdited() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    ShowAndActivate(form);
+
+    QVERIFY(!form.ModuleName->isEnabled());
+    QTest::mouseClick(form.ModuleName, Qt::LeftButton);
+    QTest::keyClicks(form.ModuleName, QStringLiteral("evil.exe"));
+    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
+}
+
+// Fourteen entries, one at a time and in this order; new keys land after their section's last
+// entry and new sections at the end, so the file shows the order. The module name is never
+// written, and what the launcher does not manage stays as it was.
+void tst_LauncherMain::saveWritesEntriesInOrder() {
+    EngineFolder engine(
+        Crlf({"; Engine settings", "[Engine]", "LogLevel= 2", "", "[Network]", "Port= 7777"}));
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.zBufferBits->setEditText(QStringLiteral("24"));
+    form.Multisampling->setEditText(QStringLiteral("4"));
+    form.Resolution->setEditText(QStringLiteral("1280x720 (widescreen)"));
+    form.Fullscreen->setChecked(true);
+    form.EnableHDR->setChecked(false);
+    form.ForceGPU->setChecked(true);
+    form.OutlinedFonts->setChecked(false);
+    form.EmulateMRT->setChecked(true);
+    form.RunInternalTests->setChecked(false);
+    form.Frequency->setEditText(QStringLiteral("75"));
+    form.BitsPerPixel->setEditText(QStringLiteral("32"));
+    form.TexturesQuality->setEditText(QStringLiteral("High"));
+    form.EnableSound->setChecked(true);
+
+    form.Button1->click();
+
+    QCOMPARE(EngineFolder::settings(), Crlf({"; Engine settings",
+                                             "[Engine]",
+                                             "LogLevel= 2",
+                                             "RunInternalTests= false",
+                                             "",
+                                             "[Network]",
+                                             "Port= 7777",
+                                             "[Viewport]",
+                                             "zBufferBits= 24",
+                                             "Multisample= 4",
+                                             "Width= 1280",
+                                             "Height= 720",
+                                             "Fullscreen= true",
+                                             "Frequency= 75",
+                                             "BitsPerPixel= 32",
+                                             "[Renderer]",
+                                             "EnablePostProcessing= false",
+                                             "DisableCaps= true",
+                                             "OutlinedFonts= false",
+                                             "EmulateMRT= true",
+                                             "TexturesQuality= High",
+                                             "[Audio]",
+                                             "AudioSubSystem= clAudioSubSystem"}));
+    QVERIFY(fake.messages.isEmpty());
+}
+
+void tst_LauncherMain::saveResolution_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("width");
+    QTest::addColumn<QByteArray>("height");
+
+    QTest::newRow("1024x768") << "1024x768" << QByteArray(" 1024") << QByteArray(" 768");
+    QTest::newRow("with mark") << "1600x1024 (widescreen)" << QByteArray(" 1600")
+                               << QByteArray(" 1024");
+    QTest::newRow("blanks around x") << "1024 x 768" << QByteArray(" 1024 ") << QByteArray("  768");
+    QTest::newRow("no x") << "1024" << QByteArray(" ") << QByteArray(" 1024");
+    QTest::newRow("empty") << "" << QByteArray(" ") << QByteArray(" ");
+    QTest::newRow("not numbers") << "wide x tall" << QByteArray(" wide ") << QByteArray("  tall");
+}
+
+void tst_LauncherMain::saveResolution() {
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, width);
+    QFETCH(QByteArray, height);
+
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.Resolution->setEditText(typed);
+    form.Button1->click();
+    QCOMPARE(EngineFolder::stored("Width"), width);
+    QCOMPARE(EngineFolder::stored("Height"), height);
+}
+
+// A value stays within the 254 characters a setting can hold: the blank and 253 characters.
+void tst_LauncherMain::saveLongText() {
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QString typed;
+    for (int index = 0; index < 300; ++index)
+        typed += QLatin1Char('a' + index % 26);
+    form.Frequency->setEditText(typed);
+    form.TexturesQuality->setEditText(typed);
+    form.EnableSound->setChecked(false);
+    form.Button1->click();
+
+    const QByteArray expected = ' ' + typed.left(253).toLatin1();
+    QCOMPARE(EngineFolder::stored("Frequency"), expected);
+    QCOMPARE(EngineFolder::stored("TexturesQuality"), expected);
+    QCOMPARE(EngineFolder::stored("AudioSubSystem"), QByteArray(" clNullAudioSubSystem"));
+}
+
+// Bytes read go back unchanged, and a character without a single-byte form becomes '?'.
+void tst_LauncherMain::saveKeepsAnsiBytes() {
+    EngineFolder engine(Crlf({"[Renderer]"}) + "TexturesQuality= Tr\xe8s \x80\x81 haute\r\n");
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Tr\u00e8s \u20ac\u0081 haute"));
+    form.Frequency->setEditText(QStringLiteral("60 \u03a9"));
+    form.Button1->click();
+    QCOMPARE(EngineFolder::stored("TexturesQuality"), QByteArray(" Tr\xe8s \x80\x81 haute"));
+    QCOMPARE(EngineFolder::stored("Frequency"), QByteArray(" 60 ?"));
+}
+
+void tst_LauncherMain::saveFailureIsReported_data() {
+    QTest::addColumn<bool>("hasFolder");
+    QTest::newRow("read-only file") << true;
+    QTest::newRow("missing folder") << false;
+}
+
+// A save that fails is reported once, after every entry was tried; the launch goes on.
+void tst_LauncherMain::saveFailureIsReported() {
+    QFETCH(bool, hasFolder);
+
+    EngineFolder engine(hasFolder ? FullSettings : QByteArray());
+    if (hasFolder)
+        QVERIFY(::chmod("data/stdconfig/engine.ini", 0444) == 0);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.Fullscreen->setChecked(true);
+    form.Button1->click();
+
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text,
+             QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\"."));
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Warning);
+    QCOMPARE(fake.messages[0].owner, &form);
+    QCOMPARE(fake.commandLines.size(), 1);
+    QCOMPARE(EngineFolder::settings(), hasFolder ? FullSettings : QByteArray());
+    QVERIFY(!form.isVisible());
+}
+
+void tst_LauncherMain::launchStartsModuleName_data() {
+    QTest::addColumn<QByteArray>("moduleName");
+    QTest::addColumn<QByteArray>("commandLine");
+
+    QTest::newRow("designed") << QByteArray() << DesignedModule;
+    QTest::newRow("with arguments") << QByteArray("Data\\System\\Quillmere.exe -window --fast")
+                                    << QByteArray("Data\\System\\Quillmere.exe -window --fast");
+    QTest::newRow("blank in a folder, unquoted") << QByteArray("Data\\My Engine\\Quillmere.exe")
+                                                 << QByteArray("Data\\My Engine\\Quillmere.exe");
+    QTest::newRow("shell characters are plain text")
+        << QByteArray("Quillmere.exe; rm -rf x") << QByteArray("Quillmere.exe; rm -rf x");
+    const QByteArray longName = "Data\\" + QByteArray(300, 'q') + ".exe";
+    QTest::newRow("cut to 254") << longName.left(248) << longName.left(248);
+}
+
+// The module name is the whole command line, unchanged; the settings are saved before.
+void tst_LauncherMain::launchStartsModuleName() {
+    QFETCH(QByteArray, moduleName);
+    QFETCH(QByteArray, commandLine);
+
+    EngineFolder engine(moduleName.isNull()
+                            ? Crlf({"[Engine]"})
+                            : Crlf({"[Engine]"}) + "ModuleName= " + moduleName + "\r\n");
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+    form.Button1->click();
+
+    QCOMPARE(fake.commandLines, QList<QByteArray>({commandLine}));
+    QVERIFY(fake.settingsWhenStarted.contains("AudioSubSystem= clAudioSubSystem"));
+    QVERIFY(fake.messages.isEmpty());
+    QVERIFY(!form.isVisible());
+}
+
+void tst_LauncherMain::failedStartIsReported_data() {
+    QTest::addColumn<QString>("moduleName");
+    QTest::addColumn<QByteArray>("commandLine");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("designed") << QString::fromLatin1(DesignedModule) << DesignedModule
+                              << "Unable to run \"Data\\System\\Quillmere.exe\"";
+    const QString longName = QStringLiteral("Data\\") + QString(260, QLatin1Char('q'));
+    QTest::newRow("long name") << longName << longName.left(254).toLatin1()
+                               << (QStringLiteral("Unable to run \"") + longName).left(254);
+}
+
+void tst_LauncherMain::failedStartIsReported() {
+    QFETCH(QString, moduleName);
+    QFETCH(QByteArray, commandLine);
+    QFETCH(QString, text);
+
+    EngineFolder engine(CapitalTrue);
+    FakePlatform fake;
+    fake.startSucceeds = false;
+    TForm1 form(fake.platform());
+    form.ModuleName->setText(moduleName);
+    ShowAndActivate(form);
+    form.Button1->click();
+
+    QCOMPARE(fake.commandLines, QList<QByteArray>({commandLine}));
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake.messages[0].owner, nullptr);
+    QCOMPARE(EngineFolder::stored("Fullscreen"), QByteArray(" false"));
+    QVERIFY(!form.isVisible());
+}
+
+QTEST_MAIN(tst_LauncherMain)
+#include "tst_launchermain.moc"
