@@ -1,0 +1,685 @@
+// The profile-file stand-ins: how entries are read, how one entry is edited with every other
+// byte kept, and what happens to the file itself (creation, permissions, links, failures).
+
+#include "SettingsTestSupport.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/WindowsPath.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTest>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace settingstest;
+using platform::EditProfileValue;
+using platform::GetPrivateProfileStringA;
+using platform::ReadProfileValue;
+using platform::WritePrivateProfileStringA;
+
+namespace {
+
+// Nullable text arguments: a null QByteArray stands for a null pointer.
+const char* OrNull(const QByteArray& text) {
+    return text.isNull() ? nullptr : text.constData();
+}
+
+// Undoes the escapes of the .reads files: \s \t \r \n \\ and \xHH.
+QByteArray Unescape(const QByteArray& text) {
+    QByteArray out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char code = text[++i];
+        switch (code) {
+        case 's':
+            out += ' ';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'x':
+            out += static_cast<char>(text.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+            break;
+        default:
+            out += code;
+        }
+    }
+    return out;
+}
+
+// The tree below the current directory, for showing that a failed write created nothing.
+QStringList Tree() {
+    QStringList paths;
+    QDirIterator it(".", QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        paths << it.next();
+    }
+    paths.sort();
+    return paths;
+}
+
+bool SameFileUntouched(const struct stat& a, const struct stat& b) {
+    return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+} // namespace
+
+class TestProfileFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readRules_data();
+    void readRules();
+    void windowsCompatibleReads_data();
+    void windowsCompatibleReads();
+    void getPrivateProfileString_data();
+    void getPrivateProfileString();
+
+    void edits_data();
+    void edits();
+    void rejectedWrites_data();
+    void rejectedWrites();
+
+    void mapWindowsPath_data();
+    void mapWindowsPath();
+    void caseMismatchedFolders();
+
+    void createsMissingFileWithCrlf();
+    void missingFolderFails_data();
+    void missingFolderFails();
+    void readOnlyFileNotWritten_data();
+    void readOnlyFileNotWritten();
+    void permissionBitsKept_data();
+    void permissionBitsKept();
+    void symbolicLinkKept();
+    void failedWriteLeavesNoTemporaryFile();
+    void fifoNeitherReadNorWritten();
+
+    void hugeAndBinaryInput();
+
+private:
+    QString dataDir_;
+};
+
+void TestProfileFile::initTestCase() {
+    dataDir_ = TestDataDir();
+    QVERIFY2(!dataDir_.isEmpty(), "TEST_DATA_DIR is not set");
+    QVERIFY(QDir(dataDir_ + "/edit").exists());
+    const QStringList cases = QDir(dataDir_ + "/ini-compat").entryList({"*.ini"}, QDir::Files);
+    QVERIFY(!cases.isEmpty());
+    for (const QString& name : cases) {
+        const QString reads = dataDir_ + "/ini-compat/" + QFileInfo(name).completeBaseName();
+        QVERIFY2(!ReadBytes(reads + ".reads").trimmed().isEmpty(), qPrintable(name));
+    }
+}
+
+// Rules the Windows comparison files do not pin down on their own.
+void TestProfileFile::readRules_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+
+    auto row = [](const char* name, const QByteArray& content, const QByteArray& section,
+                  const QByteArray& key, const QByteArray& expected) {
+        QTest::newRow(name) << content << section << key << expected;
+    };
+    row("bytes come back as stored, mark kept out of the section name",
+        QByteArray("\xEF\xBB\xBF[Engine]\r\nModuleName=G\xC3\xA4me\xFF.dll\r\n"), "Engine",
+        "ModuleName", QByteArray("G\xC3\xA4me\xFF.dll"));
+    row("lone CR ends lines", QByteArray("[A]\rK=1\rL=2\r"), "A", "L", QByteArray("2"));
+    row("LF CR is two line ends", QByteArray("[A]\n\rK=1\n\r"), "A", "K", QByteArray("1"));
+    row("section name runs to the last bracket", QByteArray("[A]B]\r\nK=1\r\n"), "A]B", "K",
+        QByteArray("1"));
+    row("text up to the first bracket is not the name", QByteArray("[A]B]\r\nK=1\r\n"), "A", "K",
+        QByteArray());
+    row("bracket line without closing bracket stays in the section",
+        QByteArray("[A]\r\nK=1\r\n[B\r\nL=2\r\n"), "A", "L", QByteArray("2"));
+    row("later section of the same name is not searched",
+        QByteArray("[A]\r\nK=1\r\n[B]\r\n[ a ]\r\nL=2\r\n"), "A", "L", QByteArray());
+    row("comment never matches, blanks before it or not", QByteArray("[A]\r\n;K=1\r\n  #L=2\r\n"),
+        "A", "  #L", QByteArray());
+    row("entries before the first section belong to none", QByteArray("K=1\r\n[]\r\nL=2\r\n"), "",
+        "K", QByteArray());
+    row("empty section name is a name like any other", QByteArray("K=1\r\n[ ]\r\nL=2\r\n"), "", "L",
+        QByteArray("2"));
+    row("names asked with blanks and other case", QByteArray("[Viewport]\r\nWidth=800\r\n"),
+        " \tVIEWPORT ", "\twidth ", QByteArray("800"));
+    row("a single quote character is no pair", QByteArray("[A]\r\nK= \" \r\n"), "A", "K",
+        QByteArray("\""));
+    row("quotes then trailing text are kept", QByteArray("[A]\r\nK=\"x\" ; note\r\n"), "A", "K",
+        QByteArray("\"x\" ; note"));
+    row("only blanks and tabs is empty", QByteArray("[A]\r\nK= \t \r\nK=2\r\n"), "A", "K",
+        QByteArray());
+    row("NUL bytes are ordinary bytes", QByteArray("[A]\r\nJ=\0\0\r\nK=x\0y\r\n", 21), "A", "K",
+        QByteArray("x\0y", 3));
+    row("empty content", QByteArray(""), "A", "K", QByteArray());
+}
+
+void TestProfileFile::readRules() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(Bytes(ReadProfileValue(StdBytes(content), StdBytes(section), StdBytes(key))),
+             expected);
+}
+
+// Every read recorded from the Windows function, through the file function with the same
+// 255-byte buffer.
+void TestProfileFile::windowsCompatibleReads_data() {
+    QTest::addColumn<QString>("caseFile");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QString folder = TestDataDir() + "/ini-compat/";
+    for (const QString& name : QDir(folder).entryList({"*.ini"}, QDir::Files, QDir::Name)) {
+        const QByteArray reads = ReadBytes(folder + QFileInfo(name).completeBaseName() + ".reads");
+        for (const QByteArray& line : reads.split('\n')) {
+            if (line.isEmpty()) {
+                continue;
+            }
+            const QList<QByteArray> fields = line.split('\t');
+            QVERIFY2(fields.size() == 3, line.constData());
+            const QByteArray rowName = name.toUtf8() + ' ' + fields[0] + '/' + fields[1];
+            QTest::newRow(rowName.constData())
+                << folder + name << fields[0] << fields[1] << Unescape(fields[2]);
+        }
+    }
+}
+
+void TestProfileFile::windowsCompatibleReads() {
+    QFETCH(QString, caseFile);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(ReadBytes(caseFile)));
+    char buffer[255];
+    const std::size_t copied = GetPrivateProfileStringA(
+        section.constData(), key.constData(), nullptr, buffer, sizeof buffer, SettingsPath);
+    QCOMPARE(QByteArray(buffer), expected);
+    QCOMPARE(copied, static_cast<std::size_t>(expected.size()));
+}
+
+void TestProfileFile::getPrivateProfileString_data() {
+    QTest::addColumn<QByteArray>("content"); // null: no settings file
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("defaultValue"); // null: a null pointer
+    QTest::addColumn<int>("size");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray file("[Viewport]\r\nWidth=abcdef\r\nHeight=\r\n");
+    auto row = [](const char* name, const QByteArray& content, const QByteArray& key,
+                  const QByteArray& defaultValue, int size, const QByteArray& expected) {
+        QTest::newRow(name) << content << key << defaultValue << size << expected;
+    };
+    row("missing file gives the default", QByteArray(), "Width", "640", 255, QByteArray("640"));
+    row("missing file, null default", QByteArray(), "Width", QByteArray(), 255, QByteArray(""));
+    row("missing key gives the default", file, "Depth", "16", 255, QByteArray("16"));
+    row("empty value is no missing key", file, "Height", "16", 255, QByteArray(""));
+    row("value cut to size - 1", file, "Width", "", 4, QByteArray("abc"));
+    row("value that just fits", file, "Width", "", 7, QByteArray("abcdef"));
+    row("default cut too", QByteArray(), "Width", "0123456", 4, QByteArray("012"));
+    row("size 1 holds only the zero", file, "Width", "", 1, QByteArray(""));
+}
+
+void TestProfileFile::getPrivateProfileString() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, defaultValue);
+    QFETCH(int, size);
+    QFETCH(QByteArray, expected);
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    if (!content.isNull()) {
+        QVERIFY(scratch.writeSettings(content));
+    }
+    // Bytes past size must stay as they were.
+    std::vector<char> buffer(static_cast<std::size_t>(size) + 8, '#');
+    const std::size_t copied =
+        GetPrivateProfileStringA("Viewport", key.constData(), OrNull(defaultValue), buffer.data(),
+                                 static_cast<std::size_t>(size), SettingsPath);
+    QCOMPARE(QByteArray(buffer.data()), expected);
+    QCOMPARE(copied, static_cast<std::size_t>(expected.size()));
+    QCOMPARE(QByteArray(buffer.data() + size, 8), QByteArray(8, '#'));
+}
+
+// Whole-file fixtures: edit/NAME.ini written through the file function must become
+// edit/NAME.CASE.expected byte for byte; an empty case means the file must stay untouched.
+void TestProfileFile::edits_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+
+    auto row = [](const char* name, const char* fixture, const char* outcome,
+                  const QByteArray& section, const QByteArray& key, const QByteArray& value) {
+        QTest::newRow(name) << fixture << outcome << section << key << value;
+    };
+    row("replace keeps the blanks around '='", "spaces_crlf", "replace", "Viewport", "Width",
+        " 1280");
+    row("raw text after '=' is what is compared", "spaces_crlf", "raw_value", "Viewport", "Width",
+        "800");
+    row("key keeps its own spelling", "spaces_crlf", "key_spelling", "Viewport", "HEIGHT", "768");
+    row("new key before the blank and comment ending the section", "spaces_crlf", "new_key",
+        "Viewport", "Fullscreen", "true");
+    row("line breaks in section, key and value are cut", "spaces_crlf", "new_key",
+        "Viewport\r\n[Evil]", "Fullscreen\nInjected=1", "true\r\nMore=1");
+    row("new section at the end", "spaces_crlf", "new_section", "Renderer", "TexturesQuality",
+        "Low");
+    row("unchanged value", "spaces_crlf", "", "Viewport", "Width", " 800");
+    row("unchanged value, names in other case and blanks", "spaces_crlf", "", " viewport\t",
+        "WIDTH ", " 800");
+    row("unchanged once the value is cut at its line break", "spaces_crlf", "", "Viewport", "Width",
+        " 800\r\nHeight=1");
+    row("LF file", "lf", "new_key", "Engine", "RunInternalTests", "true");
+    row("CR file, new key", "cr", "new_key", "Engine", "RunInternalTests", "true");
+    row("CR file, new section", "cr", "new_section", "Audio", "AudioSubSystem", "NullAudio");
+    row("mixed endings use the first, new key", "mixed", "new_key", "Viewport", "Height", "600");
+    row("mixed endings use the first, new section", "mixed", "new_section", "Audio",
+        "AudioSubSystem", "NullAudio");
+    row("no final newline, new key", "no_final_newline", "new_key", "Viewport", "Height", "600");
+    row("no final newline, new section", "no_final_newline", "new_section", "Audio",
+        "AudioSubSystem", "NullAudio");
+    row("no final newline, replace on the last line", "no_final_newline", "replace", "Viewport",
+        "Width", "1024");
+    row("no final newline, new key earlier", "no_final_newline", "earlier_section", "Engine",
+        "RunInternalTests", "true");
+    row("section line last without newline", "section_line_last", "new_key", "Audio",
+        "AudioSubSystem", "NullAudio");
+    row("no line ending at all uses CRLF", "no_line_ending", "new_section", "Viewport", "Width",
+        "800");
+    row("empty file", "empty", "new_section", "Viewport", "Width", "800");
+    row("empty section", "empty_section", "new_key", "Audio", "AudioSubSystem", "NullAudio");
+    row("BOM, replace in the first section", "bom", "replace", "Engine", "ModuleName", "Other.dll");
+    row("BOM, new key in the first section", "bom", "new_key", "Engine", "RunInternalTests",
+        "true");
+    row("BOM, unchanged bytes", "bom", "", "Engine", "ModuleName", "G\xC3\xA4me.dll");
+    row("duplicate sections, first replaced", "duplicate_sections", "replace", "Viewport", "Width",
+        "1280");
+    row("duplicate sections, key added to the first", "duplicate_sections", "new_key", "Viewport",
+        "Fullscreen", "false");
+    row("comments, keys without '=', entries before any section", "odd_lines", "new_key",
+        "Viewport", "Width", "800");
+    row("binary junk, replace", "junk", "replace", "Viewport", "Width", "1024");
+    row("binary junk, new key", "junk", "new_key", "Viewport", "Fullscreen", "true");
+}
+
+void TestProfileFile::edits() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, outcome);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+
+    const QString base = dataDir_ + "/edit/" + fixture;
+    QVERIFY(QFile::exists(base + ".ini"));
+    const QByteArray before = ReadBytes(base + ".ini");
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(before));
+    const struct stat old = StatOf(SettingsFile);
+
+    QVERIFY(WritePrivateProfileStringA(section.constData(), key.constData(), value.constData(),
+                                       SettingsPath));
+
+    const QByteArray after = ReadBytes(SettingsFile);
+    if (outcome.isEmpty()) {
+        QCOMPARE(after, before);
+        QVERIFY2(SameFileUntouched(old, StatOf(SettingsFile)), "the file was rewritten");
+        QVERIFY(
+            !EditProfileValue(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
+    } else {
+        const QString expectedFile = base + "." + outcome + ".expected";
+        QVERIFY(QFile::exists(expectedFile));
+        QCOMPARE(after, ReadBytes(expectedFile));
+    }
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// Writes that must be refused and leave the file exactly as it was.
+void TestProfileFile::rejectedWrites_data() {
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("nullFileName");
+
+    auto row = [](const char* name, const QByteArray& section, const QByteArray& key,
+                  const QByteArray& value, bool nullFileName) {
+        QTest::newRow(name) << section << key << value << nullFileName;
+    };
+    row("null section", QByteArray(), "Width", "1", false);
+    row("null key", QByteArray("Viewport"), QByteArray(), "1", false);
+    row("null value", QByteArray("Viewport"), "Width", QByteArray(), false);
+    row("null file name", QByteArray("Viewport"), "Width", "1", true);
+    // Keys that would not read back as themselves but as other entries or a section.
+    row("key with '=' would make another entry", QByteArray("Viewport"), "Height=1", "2", false);
+    row("key that would open a section", QByteArray("Viewport"), " [Audio", "x]", false);
+    row("comment key", QByteArray("Viewport"), "; note", "1", false);
+    row("hash comment key", QByteArray("Viewport"), "#Width", "1", false);
+}
+
+void TestProfileFile::rejectedWrites() {
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, nullFileName);
+
+    const QByteArray before("[Viewport]\r\nWidth=800\r\n");
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(before));
+    QVERIFY(!WritePrivateProfileStringA(OrNull(section), OrNull(key), OrNull(value),
+                                        nullFileName ? nullptr : SettingsPath));
+    QCOMPARE(ReadBytes(SettingsFile), before);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    if (!section.isNull() && !key.isNull() && !value.isNull() && !nullFileName) {
+        QVERIFY(
+            !EditProfileValue(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
+    }
+}
+
+void TestProfileFile::mapWindowsPath_data() {
+    QTest::addColumn<QString>("windowsPath"); // "@" stands for the scratch folder
+    QTest::addColumn<QString>("expected");
+
+    // The tree: DATA/StdConfig/Engine.ini, decoys Data/ and dATA/ (empty), bin/.
+    QTest::newRow("case differs in every component") << "data\\stdconfig\\engine.ini"
+                                                     << "DATA/StdConfig/Engine.ini";
+    QTest::newRow("slashes separate too") << "data/STDCONFIG/ENGINE.INI"
+                                          << "DATA/StdConfig/Engine.ini";
+    QTest::newRow("exact name wins over an earlier match") << "Data\\x"
+                                                           << "Data/x";
+    QTest::newRow("repeated and trailing separators") << "data\\\\stdconfig\\"
+                                                      << "DATA/StdConfig";
+    QTest::newRow("new file in a matched folder") << "data\\stdconfig\\new.ini"
+                                                  << "DATA/StdConfig/new.ini";
+    QTest::newRow("rest kept as written after a miss") << "data\\Missing\\stdconfig\\engine.ini"
+                                                       << "DATA/Missing/stdconfig/engine.ini";
+    QTest::newRow("dot component") << ".\\DaTa"
+                                   << "./DATA";
+    QTest::newRow("bare name") << "BIN"
+                               << "bin";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("leading separator is the root") << "@\\data\\stdconfig\\engine.ini"
+                                                   << "@/DATA/StdConfig/Engine.ini";
+}
+
+void TestProfileFile::mapWindowsPath() {
+    QFETCH(QString, windowsPath);
+    QFETCH(QString, expected);
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath("DATA/StdConfig"));
+    QVERIFY(WriteBytes("DATA/StdConfig/Engine.ini", ""));
+    QVERIFY(QDir().mkpath("Data"));
+    QVERIFY(QDir().mkpath("dATA"));
+    QVERIFY(QDir().mkpath("bin"));
+
+    const QString root = QDir(scratch.path()).canonicalPath();
+    windowsPath.replace("@", root);
+    expected.replace("@", root);
+    QCOMPARE(QString::fromStdString(platform::MapWindowsPath(windowsPath.toStdString())), expected);
+}
+
+// An installation copied from Windows: "Data\StdConfig\Engine.ini" for the engine's path.
+void TestProfileFile::caseMismatchedFolders() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath("Data/StdConfig"));
+    const QString file = "Data/StdConfig/Engine.ini";
+    QVERIFY(WriteBytes(file, "[Viewport]\r\nWidth=800\r\n"));
+
+    char buffer[255];
+    GetPrivateProfileStringA("Viewport", "Width", "", buffer, sizeof buffer, SettingsPath);
+    QCOMPARE(QByteArray(buffer), QByteArray("800"));
+
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QCOMPARE(ReadBytes(file), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
+    QCOMPARE(Entries("."), QStringList{"Data"});
+    QCOMPARE(Entries("Data/StdConfig"), QStringList{"Engine.ini"});
+
+    // Without the file, it is created in the folders that exist.
+    QVERIFY(QFile::remove(file));
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "640", SettingsPath));
+    QCOMPARE(Tree(), (QStringList{"./Data", "./Data/StdConfig", "./Data/StdConfig/engine.ini"}));
+}
+
+void TestProfileFile::createsMissingFileWithCrlf() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    const mode_t mask = ::umask(022);
+    const bool written = WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath);
+    ::umask(mask);
+    QVERIFY(written);
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
+    // A new file gets the usual mode of new files, not that of a private temporary file.
+    QCOMPARE(StatOf(SettingsFile).st_mode & 07777, mode_t(0644));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+void TestProfileFile::missingFolderFails_data() {
+    QTest::addColumn<QString>("existingFolder");
+    QTest::newRow("no data folder") << QString();
+    QTest::newRow("no stdconfig folder") << "data";
+    QTest::newRow("stdconfig is a file") << "data/stdconfig";
+}
+
+void TestProfileFile::missingFolderFails() {
+    QFETCH(QString, existingFolder);
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    if (existingFolder == SettingsFolder) {
+        QVERIFY(QDir().mkpath("data"));
+        QVERIFY(WriteBytes(SettingsFolder, "[Viewport]\r\n"));
+    } else if (!existingFolder.isEmpty()) {
+        QVERIFY(QDir().mkpath(existingFolder));
+    }
+    const QStringList before = Tree();
+    QVERIFY(!WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QCOMPARE(Tree(), before);
+}
+
+// Files without a write permission bit are read-only for everyone, root included.
+void TestProfileFile::readOnlyFileNotWritten_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0444") << 0444;
+    QTest::newRow("0400") << 0400;
+    QTest::newRow("0555") << 0555;
+    QTest::newRow("0000") << 0000;
+}
+
+void TestProfileFile::readOnlyFileNotWritten() {
+    QFETCH(int, mode);
+    const QByteArray before("[Viewport]\r\nWidth=800\r\n");
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(before));
+    QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(mode)), 0);
+    const struct stat old = StatOf(SettingsFile);
+
+    QVERIFY(!WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QVERIFY(!WritePrivateProfileStringA("Audio", "AudioSubSystem", "NullAudio", SettingsPath));
+
+    QVERIFY(SameFileUntouched(old, StatOf(SettingsFile)));
+    QCOMPARE(ReadBytes(SettingsFile), before); // root reads any file
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+void TestProfileFile::permissionBitsKept_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0604") << 0604;
+    QTest::newRow("0664") << 0664;
+    QTest::newRow("0666") << 0666;
+    QTest::newRow("0200") << 0200;
+}
+
+void TestProfileFile::permissionBitsKept() {
+    QFETCH(int, mode);
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+    QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(mode)), 0);
+
+    const mode_t mask = ::umask(022);
+    const bool written = WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath);
+    ::umask(mask);
+    QVERIFY(written);
+    QCOMPARE(StatOf(SettingsFile).st_mode & 07777, static_cast<mode_t>(mode));
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
+}
+
+void TestProfileFile::symbolicLinkKept() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    QVERIFY(QDir().mkpath("shared"));
+    QVERIFY(WriteBytes("shared/engine.ini", "[Viewport]\r\nWidth=800\r\n"));
+    const QByteArray target("../../shared/engine.ini");
+    QCOMPARE(::symlink(target.constData(), SettingsFile), 0);
+
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+
+    QVERIFY(S_ISLNK(StatOf(SettingsFile).st_mode));
+    QCOMPARE(QFile::symLinkTarget(SettingsFile), QFileInfo("shared/engine.ini").absoluteFilePath());
+    QCOMPARE(ReadBytes("shared/engine.ini"), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QCOMPARE(Entries("shared"), QStringList{"engine.ini"});
+}
+
+// A write that fails halfway (here: the file size limit) keeps the old file and removes its
+// temporary file.
+void TestProfileFile::failedWriteLeavesNoTemporaryFile() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    const QByteArray before = "[Viewport]\r\nWidth=800\r\n" + QByteArray(8192, ';') + "\r\n";
+    QVERIFY(scratch.writeSettings(before));
+
+    struct rlimit old;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit limit = old;
+    limit.rlim_cur = 4096;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool written = WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(!written);
+    QCOMPARE(ReadBytes(SettingsFile), before);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// A FIFO in place of the settings file would block a plain open or read forever.
+void TestProfileFile::fifoNeitherReadNorWritten() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    QCOMPARE(::mkfifo(SettingsFile, 0666), 0);
+
+    char buffer[255];
+    GetPrivateProfileStringA("Viewport", "Width", "640", buffer, sizeof buffer, SettingsPath);
+    QCOMPARE(QByteArray(buffer), QByteArray("640"));
+    QVERIFY(!WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QVERIFY(S_ISFIFO(StatOf(SettingsFile).st_mode));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// 100 MB of lines that could trip a parser up (megabyte lines, NUL bytes, every byte value,
+// brackets without an end, lone CRs), in memory and as a file: answers come within seconds.
+void TestProfileFile::hugeAndBinaryInput() {
+    const std::size_t megabyte = 1 << 20;
+    std::string junk;
+    junk += "[Viewport]\r\nWidth=800\r\n";
+    junk += std::string(megabyte, '[') + "\r\n";
+    junk += std::string(megabyte, '=') + "\n";
+    junk += std::string(megabyte, ' ') + "Height=" + std::string(megabyte, '"') + "\r\n";
+    junk += std::string(megabyte, '\0') + "\r";
+    junk += std::string(megabyte, '\r');
+    for (int i = 0; i < 4096; ++i) {
+        for (int byte = 0; byte < 256; ++byte) {
+            junk += static_cast<char>(byte);
+        }
+    }
+    junk += "\r\n[" + std::string(megabyte, ']') + "\r\n";
+
+    std::string content = junk;
+    const std::string filler = "Key=Value ; filler line\r\n";
+    content.reserve(100 * megabyte + 64);
+    while (content.size() < 100 * megabyte) {
+        content += filler;
+    }
+    const std::string tail = "[Audio]\r\nAudioSubSystem=NullAudio\r\n";
+    content += tail;
+
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(ReadProfileValue(content, "Audio", "AudioSubSystem"), std::string("NullAudio"));
+    QCOMPARE(ReadProfileValue(content, "Renderer", "TexturesQuality"), std::string());
+    const std::string added = "[Renderer]\r\nTexturesQuality=Low\r\n";
+    const std::optional<std::string> edited =
+        EditProfileValue(content, "Renderer", "TexturesQuality", "Low");
+    QVERIFY(edited && *edited == content + added);
+    qInfo("100 MB in memory: %lld ms", static_cast<long long>(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 5000, "reading and editing 100 MB took too long");
+
+    // The same through the file functions.
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(Bytes(content)));
+    timer.restart();
+    QVERIFY(WritePrivateProfileStringA("Renderer", "TexturesQuality", "Low", SettingsPath));
+    char buffer[255];
+    GetPrivateProfileStringA("Renderer", "TexturesQuality", "", buffer, sizeof buffer,
+                             SettingsPath);
+    QCOMPARE(QByteArray(buffer), QByteArray("Low"));
+    qInfo("100 MB file: %lld ms", static_cast<long long>(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < 10000, "writing and reading a 100 MB file took too long");
+    const QByteArray after = ReadBytes(SettingsFile);
+    QVERIFY(after == Bytes(content + added));
+
+    // An entry after a megabyte of blanks, with a megabyte of quotes as its value, is found
+    // and its value replaced.
+    QVERIFY(scratch.writeSettings(Bytes(junk)));
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Height", "600", SettingsPath));
+    const std::size_t heightValue = junk.find("Height=") + 7;
+    std::string expected =
+        junk.substr(0, heightValue) + "600" + junk.substr(heightValue + megabyte);
+    QVERIFY(ReadBytes(SettingsFile) == Bytes(expected));
+}
+
+QTEST_GUILESS_MAIN(TestProfileFile)
+#include "tst_profilefile.moc"
