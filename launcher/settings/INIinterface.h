@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // The engine's settings file, relative to the engine's folder (the current directory).
