@@ -82,6 +82,7 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
 
     ShowPictures();
     AudioOptions->addButton(Audio_BuiltIn);
+    BitsPerPixel->model()->sort(0); // its list is kept sorted
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
