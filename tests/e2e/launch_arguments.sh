@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# A module name with arguments is a whole Windows command line: the engine gets the arguments
+# split as Windows programs split them, the quoted one as a single argument.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+
+module='Data\System\Quillmere.exe -window --level "Big Map"'
+e2e_install_engine
+e2e_settings_fixture "$SETTINGS" "$module"
+e2e_settings_saved "$VD_TMP/saved.ini" "$module"
+e2e_open_launcher
+
+vd_press "$MAIN" Return
+e2e_expect_exit_0
+e2e_expect_same "$SETTINGS" "$VD_TMP/saved.ini" "the settings file after Launch"
+e2e_expect_engine --settings "$VD_TMP/saved.ini" -window --level 'Big Map'
+echo "PASS: the engine got -window, --level and \"Big Map\""
