@@ -54,7 +54,7 @@ vd_require() {
 vd_init() {
     vd_require Xvfb:xvfb openbox:openbox wmctrl:wmctrl xdotool:xdotool xprop:x11-utils \
         xwininfo:x11-utils timeout:coreutils
-    VD_TMP=$(mktemp -d "${TMPDIR:-/tmp}/quillmere-e2e.XXXXXX")
+    VD_TMP=$(mktemp -d -t quillmere-e2e.XXXXXX)
     trap vd_cleanup EXIT
     # A command failing where nothing expected it still ends the script with a message.
     set -o errtrace
