@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Saves the launcher's four pages, window and frame, as docs/screenshots/graphics.png,
+# sound.png, about.png and developer.png. Installs what is missing and builds first
+# (setup.sh). The launcher runs on a virtual X server of its own, on a copy of demo/, so the
+# pictures do not depend on the desktop it is run from.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+
+source tests/e2e/desktop.sh
+vd_init
+cp -R -p demo "$VD_TMP/demo"
+VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
+xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered
+vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+vd_wait_window 20 "Quillmere Engine launcher"
+window=$VD_WINDOW
+vd_activate "$window"
+
+mkdir -p docs/screenshots
+previous=""
+for page in graphics sound about developer; do
+    if [[ -n $previous ]]; then
+        # Tab twice moves from Launch past Exit to the page tabs, Ctrl+Tab shows the next page,
+        # and Shift+Tab twice takes the focus back to Launch, where it is when the window opens.
+        vd_press "$window" Tab Tab ctrl+Tab shift+Tab shift+Tab
+    fi
+    # Each page waits until the window shows something other than the page before.
+    vd_screenshot "$window" "docs/screenshots/$page.png" "$previous"
+    previous=$VD_CAPTURE
+    echo "Saved docs/screenshots/$page.png"
+done
+
+wmctrl -i -c "$window"
+vd_wait_exit 20
