@@ -1,5 +1,7 @@
 #include "platform/WindowsPath.h"
 
+#include "platform/AsciiText.h"
+
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -13,22 +15,6 @@ namespace {
 
 bool IsSeparator(char c) {
     return c == '\\' || c == '/';
-}
-
-char AsciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The folder's entry that equals name ignoring ASCII case; the first in byte order when several
