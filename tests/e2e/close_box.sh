@@ -5,13 +5,11 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-e2e_install_engine
-e2e_settings_fixture "$SETTINGS" "$DEFAULT_MODULE"
-cp "$SETTINGS" "$VD_TMP/original.ini"
+e2e_prepare "$DEFAULT_MODULE"
 e2e_open_launcher
 
 wmctrl -i -c "$MAIN" || vd_fail "the window manager did not take the close request"
 e2e_expect_exit_0
-e2e_expect_same "$SETTINGS" "$VD_TMP/original.ini" "the settings file after the close box"
+e2e_expect_same "$SETTINGS" "$ORIGINAL" "the settings file after the close box"
 e2e_expect_engine_not_started
 echo "PASS: the close box leaves everything as it was"

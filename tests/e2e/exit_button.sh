@@ -5,9 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-e2e_install_engine
-e2e_settings_fixture "$SETTINGS" "$DEFAULT_MODULE"
-cp "$SETTINGS" "$VD_TMP/original.ini"
+e2e_prepare "$DEFAULT_MODULE"
 e2e_open_launcher
 
 for property in WM_NAME _NET_WM_NAME; do
@@ -38,6 +36,6 @@ flags=${hint[0]} functions=${hint[1]} decorations=${hint[2]}
 
 vd_press "$MAIN" Tab space
 e2e_expect_exit_0
-e2e_expect_same "$SETTINGS" "$VD_TMP/original.ini" "the settings file after Exit"
+e2e_expect_same "$SETTINGS" "$ORIGINAL" "the settings file after Exit"
 e2e_expect_engine_not_started
 echo "PASS: caption, fixed 567x440 client area, close box only; Exit by keyboard leaves everything as it was"

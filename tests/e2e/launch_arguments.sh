@@ -6,13 +6,11 @@ source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
 module='Data\System\Quillmere.exe -window --level "Big Map"'
-e2e_install_engine
-e2e_settings_fixture "$SETTINGS" "$module"
-e2e_settings_saved "$VD_TMP/saved.ini" "$module"
+e2e_prepare "$module"
 e2e_open_launcher
 
 vd_press "$MAIN" Return
 e2e_expect_exit_0
-e2e_expect_same "$SETTINGS" "$VD_TMP/saved.ini" "the settings file after Launch"
-e2e_expect_engine --settings "$VD_TMP/saved.ini" -window --level 'Big Map'
+e2e_expect_same "$SETTINGS" "$SAVED" "the settings file after Launch"
+e2e_expect_engine --settings "$SAVED" -window --level 'Big Map'
 echo "PASS: the engine got -window, --level and \"Big Map\""

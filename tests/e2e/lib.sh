@@ -14,6 +14,8 @@ LAUNCHER=""   # the program under test
 ENGINE_DIR="" # the engine folder the launcher runs in
 SETTINGS=""   # the engine's settings file there
 RECORD=""     # written by the stand-in engine when it starts
+ORIGINAL=""   # the settings file as prepared, before the launcher runs
+SAVED=""      # the settings file as Launch must leave it
 MAIN=""       # the launcher's window, once e2e_open_launcher has seen it
 
 e2e_setup() {
@@ -27,6 +29,8 @@ e2e_setup() {
     ENGINE_DIR=$VD_TMP/engine
     SETTINGS=$ENGINE_DIR/data/stdconfig/engine.ini
     RECORD=$VD_TMP/engine-started
+    ORIGINAL=$VD_TMP/original.ini
+    SAVED=$VD_TMP/saved.ini
     mkdir -p "$ENGINE_DIR/data/stdconfig"
     # The stand-in engine finds the record's place in its environment, which it inherits from
     # the launcher.
@@ -129,6 +133,20 @@ e2e_settings_saved() {
         '' \
         '[Network]' \
         'Port=5150' >"$1"
+}
+
+# e2e_prepare [--no-engine] MODULE-NAME : the engine folder for one case: the stand-in engine
+# (unless --no-engine), the settings fixture naming MODULE-NAME, and beside them ORIGINAL (a copy
+# of the fixture) and SAVED (the fixture as Launch must leave it).
+e2e_prepare() {
+    if [[ $1 == --no-engine ]]; then
+        shift
+    else
+        e2e_install_engine
+    fi
+    e2e_settings_fixture "$SETTINGS" "$1"
+    cp "$SETTINGS" "$ORIGINAL"
+    e2e_settings_saved "$SAVED" "$1"
 }
 
 # Starts the launcher in the engine folder and waits for its window; sets MAIN.

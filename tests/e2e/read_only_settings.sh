@@ -6,9 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
 
-e2e_install_engine
-e2e_settings_fixture "$SETTINGS" "$DEFAULT_MODULE"
-cp "$SETTINGS" "$VD_TMP/original.ini"
+e2e_prepare "$DEFAULT_MODULE"
 chmod 0444 "$SETTINGS"
 e2e_open_launcher
 
@@ -20,6 +18,6 @@ message=$VD_WINDOW
 # A second message (one per failed write) would keep the launcher open: e2e_expect_exit_0 fails.
 vd_press "$message" Return
 e2e_expect_exit_0
-e2e_expect_same "$SETTINGS" "$VD_TMP/original.ini" "the read-only settings file"
-e2e_expect_engine --settings "$VD_TMP/original.ini"
+e2e_expect_same "$SETTINGS" "$ORIGINAL" "the read-only settings file"
+e2e_expect_engine --settings "$ORIGINAL"
 echo "PASS: one message about the read-only file, then the engine started; exit code 0"
