@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/ProfileText.h"
 #include "platform/WindowsPath.h"
 
 #include <QDirIterator>
