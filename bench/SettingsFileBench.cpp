@@ -9,6 +9,8 @@
 //       In an engine folder: Load, the window's 15 reads in its order, then Launch, its 14
 //       writes in its order, each timed. RUN (1, 2, ...) chooses the values so that every write
 //       changes its entry; Load first checks that it finds what run RUN - 1 wrote.
+//   bench-settings-file load RUN
+//       The same Load alone: the file does not change.
 //   bench-settings-file floor
 //       In an engine folder: reads the settings file once, then writes it 14 times durably, each
 //       timed. A durable write is what replacing a file crash-safely takes: a temporary file
@@ -210,7 +212,7 @@ int Generate(long long bytes, const char* path) {
     return 0;
 }
 
-int Program(long run) {
+int Program(long run, bool launch) {
     if (run < 1)
         Fail("RUN counts from 1");
     const long long size = FileSize();
@@ -229,6 +231,12 @@ int Program(long run) {
         if (loaded[i] != expected)
             Fail(std::string("Load read ") + LoadEntries[i][0] + "/" + LoadEntries[i][1] +
                  " as \"" + loaded[i] + "\", not \"" + expected + "\"");
+    }
+
+    if (!launch) {
+        std::printf("bytes=%lld load_us=%.1f load_read=%lld\n", size,
+                    Microseconds(loadEnd - loadStart), afterLoad.read - beforeLoad.read);
+        return 0;
     }
 
     bool saved = true;
@@ -316,7 +324,7 @@ int Floor() {
 }
 
 [[noreturn]] void Usage() {
-    Fail("usage: bench-settings-file generate BYTES FILE | program RUN | floor");
+    Fail("usage: bench-settings-file generate BYTES FILE | program RUN | load RUN | floor");
 }
 
 } // namespace
@@ -325,8 +333,8 @@ int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "generate" && argc == 4)
         return Generate(std::atoll(argv[2]), argv[3]);
-    if (mode == "program" && argc == 3)
-        return Program(std::atol(argv[2]));
+    if ((mode == "program" || mode == "load") && argc == 3)
+        return Program(std::atol(argv[2]), mode == "program");
     if (mode == "floor" && argc == 2)
         return Floor();
     Usage();
