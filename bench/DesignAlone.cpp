@@ -1,0 +1,27 @@
+// The launcher's window design drawn alone: the .ui built on a plain QWidget in the window's
+// font, shown, with no settings, pictures or handlers. It is what any program showing this
+// design pays, and the start-up benchmark measures the launcher against it.
+#include "ui_LauncherMain.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QWidget>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QWidget window;
+
+    // The window's design font, set before the design is built as the launcher does; keep it
+    // in step with TForm1's.
+    QFont designFont;
+    designFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    designFont.setStyleHint(QFont::SansSerif);
+    designFont.setPixelSize(11);
+    window.setFont(designFont);
+
+    Ui::TForm1 design;
+    design.setupUi(&window);
+    window.show();
+    return QApplication::exec();
+}

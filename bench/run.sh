@@ -1,0 +1,392 @@
+#!/usr/bin/env bash
+# The launcher's benchmarks: start-up (instructions, peak memory, CPU time) and the settings
+# file (Load and Launch against reading the file once and writing it durably 14 times).
+#
+#   bash bench/run.sh [all|startup|files]
+#
+# Builds the benchmark programs in build-bench/ (RelWithDebInfo, like the normal build, with
+# -DQUILLMERE_BENCH=ON), runs them on a virtual X server of its own, and prints the figures as
+# the Markdown page docs/performance.md is made of, with a pass or fail for every goal. The page
+# is also written to build-bench/performance.md; nothing in the repository changes. The exit
+# status is 0 when the benchmarks ran, whether or not they met their goals.
+set -euo pipefail
+
+what=${1:-all}
+case $what in
+all | startup | files) ;;
+*)
+    echo "usage: bash bench/run.sh [all|startup|files]" >&2
+    exit 2
+    ;;
+esac
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+bin=$build/bin
+work=$build/run # scratch of this run: logs, callgrind files, the engine folders
+
+# Runs per figure. Instruction counts hardly change from run to run; times and memory do.
+callgrind_runs=3
+startup_runs=11
+declare -A file_runs=([1KB]=11 [1MB]=11 [25MB]=5)
+file_sizes=(1KB 1MB 25MB)
+declare -A file_bytes=([1KB]=1024 [1MB]=1048576 [25MB]=26214400)
+declare -A file_title=([1KB]="1 KB" [1MB]="1 MB" [25MB]="25 MB")
+load_instructions_size=1MB # the file Load's instructions are counted on
+
+# Goals.
+max_instruction_ratio=1.10 # launcher / its design alone
+max_memory_over_kib=1024   # launcher's peak memory above its design's
+max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
+max_file_ratio=2           # (Load + Launch) / (read once + 14 durable writes), every size
+max_growth=1.25            # cost per MB at 25 MB / cost per MB at 1 MB
+
+fail() {
+    printf 'bench/run.sh: %s\n' "$*" >&2
+    exit 1
+}
+
+for tool in cmake ninja valgrind Xvfb awk; do
+    command -v "$tool" >/dev/null || fail "missing: $tool (bash scripts/setup.sh installs the build; valgrind and xvfb are Debian packages)"
+done
+[[ -x /usr/bin/time ]] || fail "missing: /usr/bin/time (Debian package time)"
+
+# The virtual X server, ended however the script ends.
+xvfb_pid=""
+cleanup() {
+    if [[ -n $xvfb_pid ]]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
+
+echo "Building the benchmarks in build-bench/ ..." >&2
+cmake -S "$root" -B "$build" -G Ninja -DQUILLMERE_BENCH=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" -j2 --target benchmarks >/dev/null
+
+rm -rf "$work"
+mkdir -p "$work"
+load_at_start=$(cut -d' ' -f1 /proc/loadavg)
+
+# The median of the numbers on standard input, one a line.
+median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# calc EXPRESSION [NAME=VALUE...]: prints the awk expression's value.
+calc() {
+    local expression=$1
+    shift
+    local assignments=()
+    for pair in "$@"; do assignments+=(-v "$pair"); done
+    awk "${assignments[@]}" "BEGIN { print $expression }"
+}
+
+pass_fail() { # pass_fail CONDITION NAME=VALUE...
+    if [[ $(calc "($1) ? 1 : 0" "${@:2}") == 1 ]]; then echo PASS; else echo FAIL; fi
+}
+
+# ---------------------------------------------------------------------------------------------
+# Start-up
+# ---------------------------------------------------------------------------------------------
+
+programs=(one-label design launcher)
+declare -A title=(
+    [one-label]="one label in a 567 x 440 window"
+    [design]="the window's .ui design alone"
+    [launcher]="the launcher, as its main runs it, on demo/"
+)
+declare -A instructions memory cpu
+
+start_xvfb() {
+    : >"$work/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp -noreset \
+        3>"$work/xvfb.display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local number="" tries
+    for ((tries = 0; tries < 200; tries++)); do
+        kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start: $(tail -n 5 "$work/xvfb.log")"
+        IFS= read -r number <"$work/xvfb.display" || true
+        [[ $number =~ ^[0-9]+$ ]] && break
+        sleep 0.1
+    done
+    [[ $number =~ ^[0-9]+$ ]] || fail "Xvfb did not report its display"
+    display=":$number"
+}
+
+# A clean environment: nothing of the caller's desktop (scaling, theme, input method, session)
+# reaches the programs. No session bus: without one named, libdbus would start one through
+# dbus-launch on the X display and leave it running.
+startup_env() {
+    startup_environment=(
+        PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 HOME="$work/home"
+        DISPLAY="$display" QT_QPA_PLATFORM=xcb
+        XDG_RUNTIME_DIR="$work/runtime" XDG_CONFIG_HOME="$work/home/.config"
+        XDG_CACHE_HOME="$work/home/.cache" XDG_DATA_HOME="$work/home/.local/share"
+        DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
+    )
+    mkdir -p "$work/home/.config" "$work/home/.cache" "$work/home/.local/share"
+    mkdir -m 0700 "$work/runtime"
+}
+
+# run_startup NAME LOG COMMAND...: runs COMMAND (which ends with the program) in the copy of
+# demo/, in the clean environment; fails with the log when it does not end well.
+run_startup() {
+    local name=$1 log=$2
+    shift 2
+    if ! (cd "$work/demo" && timeout 600 env -i "${startup_environment[@]}" "$@") >"$log" 2>&1; then
+        tail -n 20 "$log" >&2
+        fail "bench-$name failed (log above)"
+    fi
+}
+
+bench_startup() {
+    start_xvfb
+    startup_env
+    cp -r "$root/demo" "$work/demo"
+
+    local name i
+    # A first run of each, not counted: fills the caches every later run finds full.
+    for name in "${programs[@]}"; do
+        run_startup "$name" "$work/warm-up.$name.log" "$bin/bench-$name"
+    done
+
+    for name in "${programs[@]}"; do
+        echo "Counting the instructions of bench-$name ($callgrind_runs runs) ..." >&2
+        for ((i = 1; i <= callgrind_runs; i++)); do
+            run_startup "$name" "$work/callgrind.$name.$i.log" \
+                valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.$name.$i.out" \
+                "$bin/bench-$name"
+            awk '/^totals:/ { print $2 }' "$work/callgrind.$name.$i.out" >>"$work/instructions.$name"
+        done
+        [[ $(wc -l <"$work/instructions.$name") -eq $callgrind_runs ]] ||
+            fail "no instruction totals in the callgrind files of bench-$name"
+    done
+
+    # Peak memory from /usr/bin/time; CPU time (user + system, milliseconds) from bash's time,
+    # as /usr/bin/time gives it in hundredths only. The programs take turns, so that whatever
+    # else the machine does falls on all three alike.
+    echo "Timing start-up ($startup_runs runs each) ..." >&2
+    local TIMEFORMAT='%3U %3S' times
+    for ((i = 1; i <= startup_runs; i++)); do
+        for name in "${programs[@]}"; do
+            # bash's report goes to the file; a failure's message to the script's stderr.
+            { time run_startup "$name" "$work/time.$name.$i.log" \
+                /usr/bin/time -o "$work/rss.$name.$i" -f %M "$bin/bench-$name" 2>&3; } \
+                3>&2 2>"$work/cpu.$name.$i"
+            cat "$work/rss.$name.$i" >>"$work/memory.$name"
+            read -r -a times <"$work/cpu.$name.$i"
+            calc 'u + s' u="${times[0]}" s="${times[1]}" >>"$work/cpu.$name"
+        done
+    done
+
+    for name in "${programs[@]}"; do
+        instructions[$name]=$(median <"$work/instructions.$name")
+        memory[$name]=$(median <"$work/memory.$name")
+        cpu[$name]=$(median <"$work/cpu.$name")
+    done
+}
+
+report_startup() {
+    local name spread
+    echo "## Start-up"
+    echo
+    echo "From the program's start to the first turn of its event loop after \`show()\`, where"
+    echo "\`bench/QuitAtFirstTurn.cpp\` quits it; it then leaves \`exec()\` and ends as when its window"
+    echo "is closed. The three programs are built in the same tree and run in a copy of \`demo/\` on"
+    echo "one Xvfb (1280x1024x24, 96 dpi, no window manager) with \`QT_QPA_PLATFORM=xcb\`, no session"
+    echo "bus, and an otherwise empty environment."
+    echo
+    echo "| program | instructions | peak memory | CPU time |"
+    echo "|---|--:|--:|--:|"
+    for name in "${programs[@]}"; do
+        printf '| %s | %s M | %s MiB | %s ms |\n' "${title[$name]}" \
+            "$(calc 'sprintf("%.1f", n / 1e6)' n="${instructions[$name]}")" \
+            "$(calc 'sprintf("%.1f", k / 1024)' k="${memory[$name]}")" \
+            "$(calc 'sprintf("%.0f", c * 1000)' c="${cpu[$name]}")"
+    done
+    echo
+    spread=$(for name in "${programs[@]}"; do sort -g "$work/instructions.$name" |
+        awk '{ v[NR] = $1 } END { print (v[NR] - v[1]) / v[1] * 100 }'; done | sort -g | tail -n 1)
+    echo "Instructions: callgrind's total over all threads, median of $callgrind_runs runs (runs of one"
+    echo "program differ by at most $(calc 'sprintf("%.2f", s)' s="$spread") %). Peak memory: maximum resident set size from"
+    echo "\`/usr/bin/time -f %M\`, median of $startup_runs runs. CPU time: user + system, median of the same"
+    echo "$startup_runs runs, for information; it moves with whatever else the machine does."
+    echo
+
+    local ratio over cpu_ratio floor_ratio floor_over
+    ratio=$(calc 'l / d' l="${instructions[launcher]}" d="${instructions[design]}")
+    over=$(calc 'l - d' l="${memory[launcher]}" d="${memory[design]}")
+    echo "| goal | measured | |"
+    echo "|---|--:|---|"
+    printf '| instructions: launcher <= %s x its design alone | %s x | %s |\n' "$max_instruction_ratio" \
+        "$(calc 'sprintf("%.2f", r)' r="$ratio")" \
+        "$(pass_fail 'r <= m' r="$ratio" m="$max_instruction_ratio")"
+    printf '| peak memory: launcher <= its design alone + %s MiB | %s MiB | %s |\n' \
+        "$(calc 'k / 1024' k="$max_memory_over_kib")" \
+        "$(calc 'sprintf("%+.2f", k / 1024)' k="$over")" \
+        "$(pass_fail 'k <= m' k="$over" m="$max_memory_over_kib")"
+    echo
+    floor_ratio=$(calc 'sprintf("%.2f", l / f)' l="${instructions[launcher]}" f="${instructions[one-label]}")
+    cpu_ratio=$(calc 'sprintf("%.2f", l / f)' l="${cpu[launcher]}" f="${cpu[one-label]}")
+    floor_over=$(calc 'sprintf("%+.2f", (l - f) / 1024)' l="${memory[launcher]}" f="${memory[one-label]}")
+    echo "Against the one-label window, the launcher takes $floor_ratio x the instructions, $cpu_ratio x the"
+    echo "CPU time and $floor_over MiB of peak memory; its design alone takes"
+    echo "$(calc 'sprintf("%.2f", d / f)' d="${instructions[design]}" f="${instructions[one-label]}") x the instructions."
+    echo
+}
+
+# ---------------------------------------------------------------------------------------------
+# Settings file
+# ---------------------------------------------------------------------------------------------
+
+declare -A load launch load_reads launch_reads read_once writes program_total floor_total bytes
+
+# field NAME FILE: the NAME=VALUE fields of every line of FILE, one value a line.
+field() {
+    awk -v name="$1" '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) print kv[2] } }' "$2"
+}
+
+bench_files() {
+    local size folder run runs
+    files_root=$build/files
+    rm -rf "$files_root"
+    for size in "${file_sizes[@]}"; do
+        runs=${file_runs[$size]}
+        folder=$files_root/$size
+        mkdir -p "$folder/data/stdconfig"
+        "$bin/bench-settings-file" generate "${file_bytes[$size]}" \
+            "$folder/data/stdconfig/engine.ini" >/dev/null
+        echo "Settings file of ${file_title[$size]}: Load and Launch against the floor ($runs runs each) ..." >&2
+        # Run 1 of each is not counted. The program and its floor take turns.
+        for ((run = 1; run <= runs + 1; run++)); do
+            (cd "$folder" && "$bin/bench-settings-file" program "$run") >"$work/program.line" ||
+                fail "bench-settings-file program failed on the ${file_title[$size]} file"
+            (cd "$folder" && "$bin/bench-settings-file" floor) >"$work/floor.line" ||
+                fail "bench-settings-file floor failed on the ${file_title[$size]} file"
+            if ((run > 1)); then
+                cat "$work/program.line" >>"$work/program.$size"
+                cat "$work/floor.line" >>"$work/floor.$size"
+            fi
+        done
+        bytes[$size]=$(field bytes "$work/program.$size" | median)
+        load[$size]=$(field load_us "$work/program.$size" | median)
+        launch[$size]=$(field launch_us "$work/program.$size" | median)
+        load_reads[$size]=$(paste <(field load_read "$work/program.$size") \
+            <(field bytes "$work/program.$size") | awk '{ print $1 / $2 }' | median)
+        launch_reads[$size]=$(paste <(field launch_read "$work/program.$size") \
+            <(field bytes "$work/program.$size") | awk '{ print $1 / $2 }' | median)
+        read_once[$size]=$(field read_us "$work/floor.$size" | median)
+        writes[$size]=$(field write_us "$work/floor.$size" | median)
+        program_total[$size]=$(paste <(field load_us "$work/program.$size") \
+            <(field launch_us "$work/program.$size") | awk '{ print $1 + $2 }' | median)
+        floor_total[$size]=$(paste <(field read_us "$work/floor.$size") \
+            <(field write_us "$work/floor.$size") | awk '{ print $1 + $2 }' | median)
+        if [[ $size == "$load_instructions_size" ]]; then
+            # Load alone under callgrind: its CPU work without the noise of the wall clock.
+            (cd "$folder" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.load.out" \
+                "$bin/bench-settings-file" load "$((runs + 2))") >"$work/callgrind.load.log" 2>&1 ||
+                fail "bench-settings-file load failed under callgrind: $(tail -n 5 "$work/callgrind.load.log")"
+            load_instructions=$(awk '/^totals:/ { print $2 }' "$work/callgrind.load.out")
+        fi
+    done
+    files_fs=$(df --output=fstype "$files_root" | tail -n 1)
+}
+
+ms() { calc 'sprintf(u < 1000 ? "%.3f ms" : (u < 100000 ? "%.1f ms" : "%.0f ms"), u / 1000)' u="$1"; }
+
+report_files() {
+    local size
+    echo "## Settings file"
+    echo
+    echo "Load is the window's 15 reads through \`ReadINIValue\`, in its order; Launch its 14 writes"
+    echo "through \`WriteINIValue\`, each changing its entry. The floor is reading the file once"
+    echo "(\`read(2)\` into memory) and writing it 14 times durably: each time a temporary file beside"
+    echo "it, written whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
+    echo "process of its own, the program's and the floor's taking turns; times are wall-clock medians"
+    echo "of ${file_runs[1KB]} runs (1 KB, 1 MB) and ${file_runs[25MB]} runs (25 MB), the file in the page"
+    echo "cache, on $files_fs (the build folder's file system). The files are made by"
+    echo "\`bench-settings-file generate\`: CRLF lines, sections the launcher does not manage, then its"
+    echo "own sections at the end. Reads per Load: bytes the process read (\`rchar\` of \`/proc/self/io\`)"
+    echo "during Load, in file sizes."
+    echo
+    echo "| file | Load | reads per Load | read once | Launch | 14 durable writes | Load + Launch | floor | ratio |"
+    echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|"
+    for size in "${file_sizes[@]}"; do
+        printf '| %s (%s bytes) | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${file_title[$size]}" "${bytes[$size]}" \
+            "$(ms "${load[$size]}")" "$(calc 'sprintf("%.1f", r)' r="${load_reads[$size]}")" \
+            "$(ms "${read_once[$size]}")" "$(ms "${launch[$size]}")" "$(ms "${writes[$size]}")" \
+            "$(ms "${program_total[$size]}")" "$(ms "${floor_total[$size]}")" \
+            "$(calc 'sprintf("%.2f", p / f)' p="${program_total[$size]}" f="${floor_total[$size]}")"
+    done
+    echo
+    echo "Launch also reads the file $(calc 'sprintf("%.1f", r)' r="${launch_reads[25MB]}") times over (at 25 MB). Load of the"
+    echo "${file_title[$load_instructions_size]} file takes $(calc 'sprintf("%.1f", n / 1e6)' n="$load_instructions") M instructions (callgrind, the whole \`bench-settings-file load\`"
+    echo "process): a figure free of the machine's noise, to compare changes to the reading code by."
+    echo
+
+    local reads worst growth per1 per25 ratios=()
+    reads=$(calc '(a > b) ? a : b' a="${load_reads[1MB]}" b="${load_reads[25MB]}")
+    worst=0
+    for size in "${file_sizes[@]}"; do
+        ratios+=("$(calc 'sprintf("%.2f", p / f)' p="${program_total[$size]}" f="${floor_total[$size]}")")
+        worst=$(calc '(w > r) ? w : r' w="$worst" r="${ratios[-1]}")
+    done
+    per1=$(calc 'p / (b / 1048576)' p="${program_total[1MB]}" b="${bytes[1MB]}")
+    per25=$(calc 'p / (b / 1048576)' p="${program_total[25MB]}" b="${bytes[25MB]}")
+    growth=$(calc 'a / b' a="$per25" b="$per1")
+    echo "| goal | measured | |"
+    echo "|---|--:|---|"
+    printf '| one read of the file per Load (1 MB, 25 MB) | %s reads | %s |\n' \
+        "$(calc 'sprintf("%.1f", r)' r="$reads")" "$(pass_fail 'r <= m' r="$reads" m="$max_reads_per_load")"
+    printf '| Load + Launch <= %s x the floor (1 KB, 1 MB, 25 MB) | %s | %s |\n' "$max_file_ratio" \
+        "$(printf '%s / %s / %s' "${ratios[@]}")" "$(pass_fail 'w <= m' w="$worst" m="$max_file_ratio")"
+    printf '| linear: cost per MB at 25 MB <= %s x at 1 MB | %s x (%s, %s per MB) | %s |\n' "$max_growth" \
+        "$(calc 'sprintf("%.2f", g)' g="$growth")" "$(ms "$per25")" "$(ms "$per1")" \
+        "$(pass_fail 'g <= m' g="$growth" m="$max_growth")"
+    echo
+}
+
+# ---------------------------------------------------------------------------------------------
+# The page
+# ---------------------------------------------------------------------------------------------
+
+[[ $what == files ]] || bench_startup
+[[ $what == startup ]] || bench_files
+
+cleanup
+xvfb_pid=""
+
+commit=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [[ -n $(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null) ]]; then
+    commit="$commit with uncommitted changes"
+fi
+cpu_model=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+qt_version=$(dpkg-query -W -f='${Version}' libqt6core6 2>/dev/null || echo unknown)
+
+{
+    echo "<!-- Written by bench/run.sh: run it again to bring these figures up to date. -->"
+    echo
+    echo "# Performance"
+    echo
+    echo "The launcher's start-up and its settings file, measured by \`bash bench/run.sh\` (the"
+    echo "benchmarks in \`bench/\`, built in \`build-bench/\` with \`-DQUILLMERE_BENCH=ON\`). The script"
+    echo "writes this page to \`build-bench/performance.md\`; to bring it up to date:"
+    echo
+    echo '```sh'
+    echo "bash bench/run.sh && cp build-bench/performance.md docs/performance.md"
+    echo '```'
+    echo
+    echo "Measured $(date -u +%Y-%m-%d) on commit $commit: ${cpu_model:-unknown CPU}, $(nproc) cores,"
+    echo "Linux $(uname -r), Qt $qt_version, $(valgrind --version); load average $load_at_start at"
+    echo "the start and $(cut -d' ' -f1 /proc/loadavg) at the end (times and CPU figures move with it)."
+    echo
+    [[ $what == files ]] || report_startup
+    [[ $what == startup ]] || report_files
+} >"$work/performance.md"
+
+cp "$work/performance.md" "$build/performance.md"
+cat "$build/performance.md"
