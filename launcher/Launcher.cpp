@@ -1,14 +1,18 @@
+#include "launcher/ApplicationIcon.h"
 #include "launcher/LauncherMain.h"
 
 #include <QApplication>
-#include <QIcon>
 
 // Start-up: the application with its title and icon, the one window, the event loop. The
 // launcher's only input is the settings file; the exit code is 0 however the window closes.
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icon.png")));
+    // Ties the windows to the desktop entry (the app id on Wayland), so that docks and task
+    // bars find the entry's name and icon. No display name is set: Qt would append it to
+    // every window caption.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
+    QApplication::setWindowIcon(ApplicationIcon());
 
     TForm1 Form1;
     Form1.show();

@@ -9,6 +9,10 @@ packages=(
     qt6-base-dev libjpeg62-turbo-dev # the window and its pictures
     fonts-liberation2                # a stand-in of the window's design font widths
     xvfb xauth x11-utils xdotool openbox wmctrl imagemagick # a virtual desktop, for tests and screenshots
+    qt6-wayland weston                  # the launcher on Wayland, tested under a headless compositor
+    at-spi2-core python3-pyatspi dbus   # its accessibility tree as screen readers read it (AT-SPI)
+    desktop-file-utils appstream man-db file # checks of the installed entry, metainfo, page, icons
+    dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
 )
 
 missing=()

@@ -1,0 +1,86 @@
+#include "launcher/ApplicationIcon.h"
+
+#include <QIconEngine>
+#include <QPainter>
+#include <QPixmap>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// QIcon's own engine reads and decodes every file as it is added, whatever size it is told.
+// This one only notes the files, so building the icon at start-up costs no decoding. Every mode
+// and state shows the same pictures: the icon is only ever drawn as it is.
+class PictureSetEngine final : public QIconEngine {
+public:
+    explicit PictureSetEngine(QMap<int, QString> pictures) : Pictures(std::move(pictures)) {}
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override {
+        const int side = std::min({size.width(), size.height(), LargestSide()});
+        return QSize(side, side);
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        if (Pictures.isEmpty())
+            return QPixmap();
+        const int side = std::min(size.width(), size.height());
+        // The smallest picture at least as large as asked for, else the largest there is.
+        auto picture = Pictures.lowerBound(side);
+        if (picture == Pictures.end())
+            --picture;
+        QPixmap& decoded = Decoded[picture.key()];
+        if (decoded.isNull())
+            decoded.load(picture.value());
+        if (decoded.isNull() || decoded.width() <= side)
+            return decoded;
+        return decoded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device()->devicePixelRatio();
+        QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        const QSize logical = drawn.deviceIndependentSize().toSize();
+        QRect target(QPoint(), logical);
+        target.moveCenter(rect.center());
+        painter->drawPixmap(target, drawn);
+    }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (const int side : Pictures.keys())
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+
+    QIconEngine* clone() const override { return new PictureSetEngine(*this); }
+    QString key() const override { return QStringLiteral("PictureSetEngine"); }
+
+private:
+    int LargestSide() const { return Pictures.isEmpty() ? 0 : Pictures.lastKey(); }
+
+    QMap<int, QString> Pictures; // side in pixels -> file
+    QMap<int, QPixmap> Decoded;  // the pictures decoded so far
+};
+
+} // namespace
+
+QIcon IconFromPictures(const QMap<int, QString>& pictures) {
+    return QIcon(new PictureSetEngine(pictures));
+}
+
+QIcon ApplicationIcon() {
+    // The program's own 32-pixel, 16-colour icon, and the same design at the icon theme's other
+    // sizes up to 128 pixels: the window icon at device-pixel ratios up to 2. On X11 Qt copies
+    // every size into the window's icon property as the window is created, and a 256-pixel
+    // picture there would add more to the start-up time than all the others together; menus and
+    // docks take the large sizes from the icon theme.
+    QMap<int, QString> pictures{{32, QStringLiteral(":/icon.png")}};
+    for (const int side : {16, 24, 48, 64, 128})
+        pictures.insert(
+            side,
+            QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side));
+    return IconFromPictures(pictures);
+}

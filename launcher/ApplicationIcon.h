@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QIcon>
+#include <QMap>
+#include <QString>
+
+// The name of the launcher's desktop entry, without ".desktop": its app id on Wayland, the name
+// of its icon in the desktop's icon theme and of its AppStream metainfo.
+inline constexpr const char* DesktopFileName = "org.quillmere.Launcher";
+
+// The application's icon at the sizes a window icon is drawn at (16 to 128 pixels), so that the
+// window and the task bar show it sharp at device-pixel ratios above 1.
+QIcon ApplicationIcon();
+
+// An icon drawn from one square picture per size (keyed by its side in pixels). A picture is
+// read and decoded only when a pixmap is first asked for at its size, never before; sizes without
+// a picture are scaled down from the next larger one, and nothing is scaled up.
+QIcon IconFromPictures(const QMap<int, QString>& pictures);

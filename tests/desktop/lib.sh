@@ -1,0 +1,66 @@
+# The desktop tests' common part: a scratch folder removed on exit, failures with a message,
+# and what an installation of the launcher holds. A test script is run as
+# `bash TEST.sh ARGUMENT...`, sources this file and calls dt_init first.
+
+DT_TMP="" # the scratch folder, removed on exit
+
+dt_fail() {
+    printf 'FAIL: %s\n' "$*" >&2
+    exit 1
+}
+
+# dt_require COMMAND:PACKAGE... : fails naming the Debian package of every missing command.
+dt_require() {
+    local pair missing=()
+    for pair in "$@"; do
+        command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair%%:*} (package ${pair#*:})")
+    done
+    if ((${#missing[@]})); then
+        dt_fail "missing: ${missing[*]}; scripts/setup.sh installs them"
+    fi
+}
+
+dt_init() {
+    DT_TMP=$(mktemp -d -t quillmere-desktop.XXXXXX)
+    trap 'rm -rf "$DT_TMP"' EXIT
+    set -o errtrace
+    trap 'dt_fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
+}
+
+# Every file an installation holds, relative to the installation prefix, one a line, sorted.
+dt_installed_files() {
+    local size
+    {
+        echo bin/quillmere-launcher
+        echo share/applications/org.quillmere.Launcher.desktop
+        echo share/metainfo/org.quillmere.Launcher.metainfo.xml
+        echo share/man/man6/quillmere-launcher.6.gz
+        for size in 16 24 32 48 64 128 256; do
+            echo "share/icons/hicolor/${size}x$size/apps/org.quillmere.Launcher.png"
+        done
+        echo share/icons/hicolor/scalable/apps/org.quillmere.Launcher.svg
+    } | LC_ALL=C sort
+}
+
+# dt_files_under FOLDER : the files and links below FOLDER, relative to it, one a line, sorted.
+dt_files_under() {
+    (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | LC_ALL=C sort
+}
+
+# dt_expect_files FOLDER WHAT : FOLDER holds exactly the files of an installation.
+dt_expect_files() {
+    local folder=$1 what=$2
+    if ! diff -u <(dt_installed_files) <(dt_files_under "$folder") >"$DT_TMP/files.diff"; then
+        printf -- '--- expected, +++ %s:\n' "$what" >&2
+        cat "$DT_TMP/files.diff" >&2
+        dt_fail "$what does not hold exactly the installation's files"
+    fi
+}
+
+# dt_desktop_value FILE KEY : prints the value of KEY in the [Desktop Entry] group of FILE.
+dt_desktop_value() {
+    awk -v key="$2" '
+        /^\[/ { group = $0; next }
+        group == "[Desktop Entry]" && index($0, key "=") == 1 { print substr($0, length(key) + 2); exit }
+    ' "$1"
+}

@@ -1,0 +1,115 @@
+#include "launcher/ApplicationIcon.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QString ThemePicture(int side) {
+    return QStringLiteral(":/icons/org.quillmere.Launcher-%1.png").arg(side);
+}
+
+// The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing.
+QImage Pixels(const QString& picture, qreal ratio) {
+    QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+} // namespace
+
+// The application's icon at device-pixel ratios above 1 (Qt's scale factor 1.5 or 2): each
+// size is drawn from its own picture of the design, never scaled from a smaller or larger one,
+// and no picture is decoded before it is drawn.
+class tst_ApplicationIcon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void pixmapComesFromThePictureOfItsSize_data();
+    void pixmapComesFromThePictureOfItsSize();
+    void sizeWithoutPictureIsScaledDownNeverUp_data();
+    void sizeWithoutPictureIsScaledDownNeverUp();
+    void paintsThePictureOfTheDeviceSize();
+    void picturesAreReadWhenFirstDrawn();
+};
+
+void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize_data() {
+    QTest::addColumn<int>("logicalSize");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QString>("picture"); // the embedded picture the pixmap must be
+
+    QTest::newRow("16 at 1") << 16 << 1.0 << ThemePicture(16);
+    QTest::newRow("32 at 1: the program's own icon") << 32 << 1.0 << QStringLiteral(":/icon.png");
+    QTest::newRow("16 at 1.5") << 16 << 1.5 << ThemePicture(24);
+    QTest::newRow("32 at 1.5") << 32 << 1.5 << ThemePicture(48);
+    QTest::newRow("32 at 2") << 32 << 2.0 << ThemePicture(64);
+    QTest::newRow("64 at 2") << 64 << 2.0 << ThemePicture(128);
+}
+
+void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
+    QFETCH(int, logicalSize);
+    QFETCH(qreal, ratio);
+    QFETCH(QString, picture);
+
+    const QImage expected = Pixels(picture, ratio);
+    QVERIFY2(!expected.isNull(), qPrintable(picture + QStringLiteral(" is not embedded")));
+    const int deviceSize = qRound(logicalSize * ratio);
+    QCOMPARE(expected.size(), QSize(deviceSize, deviceSize));
+
+    const QPixmap pixmap = ApplicationIcon().pixmap(QSize(logicalSize, logicalSize), ratio);
+    QCOMPARE(pixmap.size(), expected.size());
+    QCOMPARE(pixmap.devicePixelRatio(), ratio);
+    // Pixel for pixel the picture itself: a scaled neighbour differs at the design's edges.
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), expected);
+}
+
+void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp_data() {
+    QTest::addColumn<int>("asked");
+    QTest::addColumn<int>("given");
+
+    QTest::newRow("between 16 and 24") << 20 << 20;
+    QTest::newRow("between 64 and 128") << 100 << 100;
+    QTest::newRow("above the largest") << 200 << 128;
+}
+
+void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp() {
+    QFETCH(int, asked);
+    QFETCH(int, given);
+
+    const QIcon icon = ApplicationIcon();
+    QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
+    QCOMPARE(icon.pixmap(QSize(asked, asked), 1.0).size(), QSize(given, given));
+}
+
+void tst_ApplicationIcon::paintsThePictureOfTheDeviceSize() {
+    // As a widget or a window decoration draws the icon: 32 x 32 on a surface of ratio 2.
+    QImage surface(64, 64, QImage::Format_ARGB32);
+    surface.setDevicePixelRatio(2.0);
+    surface.fill(Qt::transparent);
+    QPainter painter(&surface);
+    ApplicationIcon().paint(&painter, QRect(0, 0, 32, 32));
+    painter.end();
+    QCOMPARE(surface, Pixels(ThemePicture(64), 2.0));
+}
+
+void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    const QString large = folder.filePath(QStringLiteral("large.png"));
+
+    // The files do not exist yet when the icon is made: only their names and sizes are taken.
+    const QIcon icon = IconFromPictures({{16, small}, {64, large}});
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(64, 64)}));
+
+    QVERIFY(QFile::copy(ThemePicture(16), small));
+    QVERIFY(QFile::copy(ThemePicture(64), large));
+    QCOMPARE(icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+             Pixels(ThemePicture(16), 1.0));
+    QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32),
+             Pixels(ThemePicture(64), 2.0));
+}
+
+QTEST_MAIN(tst_ApplicationIcon)
+#include "tst_applicationicon.moc"
