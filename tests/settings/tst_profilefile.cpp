@@ -174,8 +174,8 @@ void TestProfileFile::readRules_data() {
         QByteArray("\"x\" ; note"));
     row("only blanks and tabs is empty", QByteArray("[A]\r\nK= \t \r\nK=2\r\n"), "A", "K",
         QByteArray());
-    row("NUL bytes are ordinary bytes", QByteArray("[A]\r\nJ=\0\0\r\nK=x\0y\r\n", 21), "A", "K",
-        QByteArray("x\0y", 3));
+    row("NUL bytes are ordinary bytes", QByteArrayLiteral("[A]\r\nJ=\0\0\r\nK=x\0y\r\n"), "A", "K",
+        QByteArrayLiteral("x\0y"));
     row("empty content", QByteArray(""), "A", "K", QByteArray());
 }
 
