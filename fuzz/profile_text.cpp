@@ -72,11 +72,14 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
-// Every (section, key) pair written in the content, in a plain reading of its lines: a line
-// starting with '[' (after blanks) and holding a later ']' opens a section named by the text
-// up to the last ']'; a line that is no comment and holds '=' is an entry of the section above
-// it (or of none, before the first). Duplicates are kept; they cost only time.
-std::vector<std::pair<std::string, std::string>> WrittenPairs(std::string_view content) {
+// The (section, key) pairs to compare before and after editing a key of editedSection: every
+// pair written in the content, and every key of the content asked in editedSection (so that
+// an entry before any section, or in another one, cannot start to read there). A plain reading
+// of the lines: a line starting with '[' (after blanks) and holding a later ']' opens a section
+// named by the text up to the last ']'; a line that is no comment and holds '=' is an entry of
+// the section above it (or of none, before the first). Duplicates cost only time.
+std::vector<std::pair<std::string, std::string>> PairsToCompare(std::string_view content,
+                                                                std::string_view editedSection) {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string section;
     bool inSection = false;
@@ -106,8 +109,12 @@ std::vector<std::pair<std::string, std::string>> WrittenPairs(std::string_view c
             inSection = true;
         } else if (!text.empty() && (text.front() == ';' || text.front() == '#')) {
             continue;
-        } else if (inSection && line.find('=') != std::string_view::npos) {
-            pairs.emplace_back(section, std::string(line.substr(0, line.find('='))));
+        } else if (line.find('=') != std::string_view::npos) {
+            const std::string key(line.substr(0, line.find('=')));
+            if (inSection) {
+                pairs.emplace_back(section, key);
+            }
+            pairs.emplace_back(editedSection, key);
         }
     }
     return pairs;
@@ -155,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string editedSection = NameKey(writtenSection);
     const std::string editedKey = NameKey(writtenKey);
-    for (const auto& [otherSection, otherKey] : WrittenPairs(content)) {
+    for (const auto& [otherSection, otherKey] : PairsToCompare(content, writtenSection)) {
         if (NameKey(otherSection) == editedSection && NameKey(otherKey) == editedKey) {
             continue;
         }
