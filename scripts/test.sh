@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+echo "=== Setup and normal build: done in $SECONDS s"
 
 failed=()
 stage() {
