@@ -203,37 +203,60 @@ std::vector<std::string> SplitWindowsArguments(std::string_view text) {
     return arguments;
 }
 
-std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine) {
+std::vector<std::string> SplitWindowsCommandLine(std::string_view text) {
+    std::string program;
+    bool quoted = false;
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            quoted = !quoted;
+        } else if (!quoted && IsBlank(text[i])) {
+            break;
+        } else {
+            program += text[i];
+        }
+    }
+    std::vector<std::string> arguments{std::move(program)};
+    for (std::string& argument : SplitWindowsArguments(text.substr(i))) {
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
+namespace {
+
+// The file a command line names, as CreateProcess finds it: a line that begins with a double
+// quote names the text up to the next one (or to the end of the line); otherwise each prefix
+// ending before a blank is tried, left to right, then the whole line.
+std::string FindCommandLineProgram(const std::string& commandLine) {
     if (!commandLine.empty() && commandLine.front() == '"') {
-        // Without a closing quote the program runs to the end of the line.
         const std::size_t close = commandLine.find('"', 1);
         const std::size_t end = close == std::string::npos ? commandLine.size() : close;
-        std::string programText = commandLine.substr(1, end - 1);
-        std::string programPath = FindProgram(programText);
-        if (programPath.empty()) {
-            return std::nullopt;
-        }
-        const std::string_view rest = close == std::string::npos
-                                          ? std::string_view()
-                                          : std::string_view(commandLine).substr(close + 1);
-        return ResolvedCommandLine{std::move(programText), std::move(programPath),
-                                   SplitWindowsArguments(rest)};
+        return FindProgram(commandLine.substr(1, end - 1));
     }
-
-    // Each prefix ending before a blank, left to right, then the whole line.
     for (std::size_t end = 0; end <= commandLine.size(); ++end) {
         if (end < commandLine.size() && !IsBlank(commandLine[end])) {
             continue;
         }
-        std::string programText = commandLine.substr(0, end);
-        std::string programPath = FindProgram(programText);
+        std::string programPath = FindProgram(commandLine.substr(0, end));
         if (!programPath.empty()) {
-            return ResolvedCommandLine{
-                std::move(programText), std::move(programPath),
-                SplitWindowsArguments(std::string_view(commandLine).substr(end))};
+            return programPath;
         }
     }
-    return std::nullopt;
+    return {};
+}
+
+} // namespace
+
+std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine) {
+    std::string programPath = FindCommandLineProgram(commandLine);
+    if (programPath.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> argv = SplitWindowsCommandLine(commandLine);
+    std::string programText = std::move(argv.front());
+    argv.erase(argv.begin());
+    return ResolvedCommandLine{std::move(programText), std::move(programPath), std::move(argv)};
 }
 
 bool StartProcess(const std::string& commandLine) {

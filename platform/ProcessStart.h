@@ -9,23 +9,35 @@
 // application name. The program is run directly, never through a shell.
 namespace platform {
 
+// What the started program gets is what a Windows program started with the same command line
+// would see: its C runtime splits the whole line (SplitWindowsCommandLine), whichever file the
+// line named. So argv[0] need not be the text the file was found by.
 struct ResolvedCommandLine {
-    std::string programText;            // the program as written on the command line: argv[0]
-    std::string programPath;            // the file found for it on this file system
-    std::vector<std::string> arguments; // the arguments after the program, argv[1] onwards
+    std::string programText;            // argv[0], as the C runtime reads it from the line
+    std::string programPath;            // the file found for the line on this file system
+    std::vector<std::string> arguments; // argv[1] onwards
 };
 
-// Splits text into arguments as Windows programs split their command line (the rules of the
-// current Microsoft C runtime): blanks and tabs separate, double quotes group, backslashes escape
-// a double quote that follows them, and "" inside a quoted part is a literal quote.
+// Splits text into arguments as Windows programs split their command line after the program
+// name (the rules of the current Microsoft C runtime): blanks and tabs separate, double quotes
+// group, backslashes escape a double quote that follows them, and "" inside a quoted part is a
+// literal quote.
 std::vector<std::string> SplitWindowsArguments(std::string_view text);
+
+// Splits a whole command line as the Microsoft C runtime does: argv[0], the program name, then
+// the arguments of SplitWindowsArguments. The program name runs to the first blank or tab outside
+// double quotes; each double quote only switches quoting on or off and is dropped, and a backslash
+// is an ordinary character there. So "Data\System\Engine.exe"x y gives Data\System\Engine.exex
+// and y. The result always holds argv[0], empty for an empty line or one starting with a blank.
+std::vector<std::string> SplitWindowsCommandLine(std::string_view text);
 
 // Finds the program a command line names. A line that begins with a double quote names the text
 // up to the next one (or to the end of the line when there is none). Otherwise every prefix that
 // ends before a blank is tried, left to right, then the whole line; the first that names an
 // existing file wins. A candidate without an extension is also tried with ".exe" added. Paths are
 // Windows paths relative to the current directory (see MapWindowsPath); a bare name is looked for
-// in the current directory, then on PATH. std::nullopt when no candidate exists.
+// in the current directory, then on PATH. std::nullopt when no candidate exists. argv is
+// SplitWindowsCommandLine of the whole line.
 std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine);
 
 // Starts the program of commandLine as a separate process with the caller's environment and

@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     cmake ninja-build g++ pkg-config # the build
+    clang-14 libclang-rt-14-dev llvm # the fuzz targets (libFuzzer); llvm-symbolizer for their reports
     qt6-base-dev libjpeg62-turbo-dev # the window and its pictures
     fonts-liberation2                # a stand-in of the window's design font widths
     xvfb xauth x11-utils xdotool openbox wmctrl imagemagick # a virtual desktop, for tests and screenshots

@@ -1,7 +1,56 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Widget tests draw off screen; the
-# end-to-end tests start their own virtual X server, so no display is needed.
+# Installs what is missing, builds, and runs every test, in three stages:
+#   1. the normal build (build/): every test through CTest;
+#   2. the sanitizer build (build-asan/, gcc with AddressSanitizer and UndefinedBehaviorSanitizer):
+#      the same tests again, the end-to-end ones included;
+#   3. the fuzz build (build-fuzz/, clang and libFuzzer): a bounded run of each fuzz target on a
+#      scratch copy of its seed corpus.
+# Widget tests draw off screen; the end-to-end tests start their own virtual X server, so no
+# display is needed. Every stage runs; the command fails when any of them failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-ctest --test-dir build --output-on-failure --timeout 300
+echo "=== Setup and normal build: done in $SECONDS s"
+
+failed=()
+stage() {
+    local name=$1 start=$SECONDS
+    shift
+    echo "=== $name"
+    if "$@"; then
+        echo "=== $name: passed in $((SECONDS - start)) s"
+    else
+        echo "=== $name: FAILED after $((SECONDS - start)) s"
+        failed+=("$name")
+    fi
+}
+
+normal_tests() {
+    ctest --test-dir build --output-on-failure --timeout 300
+}
+
+# Any report ends the program that has it (-fno-sanitize-recover=all), so its test fails. A test
+# that needs more options adds them after these, e.g. with the CTest property
+# ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::verify_asan_link_order=0".
+sanitizer_tests() {
+    cmake -S . -B build-asan -G Ninja -DQUILLMERE_SANITIZE=ON &&
+        cmake --build build-asan --parallel 2 &&
+        ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+            UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+            ctest --test-dir build-asan --output-on-failure --timeout 600
+}
+
+fuzz_runs() {
+    cmake -S . -B build-fuzz -G Ninja -DQUILLMERE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 &&
+        cmake --build build-fuzz --parallel 2 &&
+        ctest --test-dir build-fuzz --output-on-failure --parallel 2
+}
+
+stage "Tests" normal_tests
+stage "Tests under AddressSanitizer and UndefinedBehaviorSanitizer" sanitizer_tests
+stage "Bounded fuzz runs" fuzz_runs
+
+if ((${#failed[@]})); then
+    printf 'Failed: %s\n' "${failed[@]}"
+    exit 1
+fi

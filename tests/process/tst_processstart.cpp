@@ -4,6 +4,8 @@
 
 #include "platform/ProcessStart.h"
 
+#include "fuzz/reference/WindowsCommandLine.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -97,6 +99,8 @@ private slots:
 
     void splitWindowsArguments_data();
     void splitWindowsArguments();
+    void splitWindowsCommandLine_data();
+    void splitWindowsCommandLine();
     void resolveCommandLine_data();
     void resolveCommandLine();
 
@@ -224,6 +228,53 @@ void ProcessStartTest::splitWindowsArguments() {
                  QStringLiteral("got %1, expected %2").arg(Describe(actual), Describe(expected))));
 }
 
+// The whole line, argv[0] included, from both the launcher's code and the plain reading of the
+// runtime's rules that the fuzz target compares it with.
+void ProcessStartTest::splitWindowsCommandLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Strings>("expected");
+
+    for (const reference::DocumentedExample& example : reference::DocumentedExamples()) {
+        Strings argv{"prog"};
+        argv.insert(argv.end(), example.argv.begin(), example.argv.end());
+        QTest::addRow("documented: %s", example.arguments)
+            << QStringLiteral("prog ") + QString::fromLatin1(example.arguments) << argv;
+    }
+
+    QTest::newRow("empty line") << "" << Strings{""};
+    QTest::newRow("blank first gives an empty program name") << " a b" << Strings{"", "a", "b"};
+    QTest::newRow("tab ends the program name") << "prog\targ" << Strings{"prog", "arg"};
+    QTest::newRow("blank in a folder ends the program name")
+        << R"(Data\My Engine\Quillmere.exe -w)"
+        << Strings{R"(Data\My)", R"(Engine\Quillmere.exe)", "-w"};
+    QTest::newRow("text after the closing quote belongs to the program name")
+        << R"("Data\System\Probe.exe"x y)" << Strings{R"(Data\System\Probe.exex)", "y"};
+    QTest::newRow("quoted part inside the program name")
+        << R"(Data\"My Engine"\Run.exe"x y"z w)" << Strings{R"(Data\My Engine\Run.exex yz)", "w"};
+    QTest::newRow("no escape before a quote in the program name")
+        << R"("C:\my dir\\" x)" << Strings{R"(C:\my dir\\)", "x"};
+    QTest::newRow("backslash quote opens quoting in the program name")
+        << R"(a\"b c" d)" << Strings{R"(a\b c)", "d"};
+    QTest::newRow("doubled quote in the program name is no literal quote")
+        << R"("a""b" c)" << Strings{"ab", "c"};
+    QTest::newRow("unclosed quote runs the program name to the end")
+        << R"("Data\My Engine\Quillmere.exe -window)"
+        << Strings{R"(Data\My Engine\Quillmere.exe -window)"};
+    QTest::newRow("empty quotes are an empty program name") << R"("" x)" << Strings{"", "x"};
+}
+
+void ProcessStartTest::splitWindowsCommandLine() {
+    QFETCH(QString, text);
+    QFETCH(Strings, expected);
+    const Strings actual = platform::SplitWindowsCommandLine(text.toStdString());
+    QVERIFY2(actual == expected,
+             qPrintable(
+                 QStringLiteral("got %1, expected %2").arg(Describe(actual), Describe(expected))));
+    const Strings reference = reference::SplitCommandLine(text.toStdString());
+    QVERIFY2(reference == expected, qPrintable(QStringLiteral("reference got %1, expected %2")
+                                                   .arg(Describe(reference), Describe(expected))));
+}
+
 void ProcessStartTest::resolveCommandLine_data() {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<bool>("found");
@@ -239,16 +290,22 @@ void ProcessStartTest::resolveCommandLine_data() {
         << "Data\\System\\Quillmere.exe -window\t\"two words\"  " << true
         << "Data/System/Quillmere.exe"
         << R"(Data\System\Quillmere.exe)" << Strings{"-window", "two words"};
+    // The file is found across the blank; the program still reads its line as Windows
+    // programs do, so its argv[0] ends at the blank.
     QTest::newRow("blank in a folder, unquoted")
         << R"(Data\My Engine\Quillmere.exe)" << true << "Data/My Engine/Quillmere.exe"
-        << R"(Data\My Engine\Quillmere.exe)" << Strings{};
+        << R"(Data\My)" << Strings{R"(Engine\Quillmere.exe)"};
     QTest::newRow("blank in a folder, unquoted, with arguments")
         << R"(Data\My Engine\Quillmere.exe -w "x y")" << true << "Data/My Engine/Quillmere.exe"
-        << R"(Data\My Engine\Quillmere.exe)" << Strings{"-w", "x y"};
+        << R"(Data\My)" << Strings{R"(Engine\Quillmere.exe)", "-w", "x y"};
     QTest::newRow("blank in a folder, quoted")
         << R"("Data\My Engine\Quillmere.exe" -window a\"b)" << true
         << "Data/My Engine/Quillmere.exe"
         << R"(Data\My Engine\Quillmere.exe)" << Strings{"-window", R"(a"b)"};
+    // The file is the quoted text; argv[0] goes on to the next blank.
+    QTest::newRow("text after the closing quote: found by the quoted part, kept in argv[0]")
+        << R"("Data\System\Quillmere.exe"x y)" << true << "Data/System/Quillmere.exe"
+        << R"(Data\System\Quillmere.exex)" << Strings{"y"};
     QTest::newRow("quoted program without closing quote")
         << R"("Data\My Engine\Quillmere.exe -window)" << false << ""
         << "" << Strings{};
@@ -284,7 +341,7 @@ void ProcessStartTest::resolveCommandLine_data() {
         << R"(Data\Prefix\My Engine\Run.exe)" << Strings{"-x"};
     QTest::newRow("prefix naming a folder is passed over")
         << R"(Data\Dir Two\Run.exe)" << true << "Data/Dir Two/Run.exe"
-        << R"(Data\Dir Two\Run.exe)" << Strings{};
+        << R"(Data\Dir)" << Strings{R"(Two\Run.exe)"};
     QTest::newRow("folder is not a program") << R"(Data\Dir)" << false << ""
                                              << "" << Strings{};
     QTest::newRow("trailing backslash is not a program")
@@ -348,8 +405,10 @@ void ProcessStartTest::startProcessPassesArgumentsEnvironmentAndNothingElse_data
         << R"(Data\System\Quillmere.exe)" << Strings{R"(Data\System\Quillmere.exe)"};
     QTest::newRow("unquoted blank in a folder, arguments")
         << R"(Data\My Engine\Quillmere.exe -window "two words" a\\\"b C:\dir\)"
-        << Strings{R"(Data\My Engine\Quillmere.exe)", "-window", "two words", R"(a\"b)",
+        << Strings{R"(Data\My)", R"(Engine\Quillmere.exe)", "-window", "two words", R"(a\"b)",
                    R"(C:\dir\)"};
+    QTest::newRow("text after the closing quote")
+        << R"("Data\System\Quillmere.exe"x y)" << Strings{R"(Data\System\Quillmere.exex)", "y"};
     QTest::newRow("quoted, other case")
         << R"("data\my engine\quillmere" -x)" << Strings{R"(data\my engine\quillmere)", "-x"};
     // Everything a shell would act on arrives as plain text and nothing else runs.

@@ -57,7 +57,7 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
         QProcess process;
         process.start(writer, {scratch.path(), "800", "1280"});
         QVERIFY(process.waitForStarted());
-        QThread::usleep(random.bounded(300, 8000));
+        QThread::usleep(random.bounded(300, 8000 * TimeScale));
         process.kill();
         QVERIFY(process.waitForFinished());
         QVERIFY2(process.exitStatus() == QProcess::CrashExit,

@@ -174,8 +174,8 @@ void TestProfileFile::readRules_data() {
         QByteArray("\"x\" ; note"));
     row("only blanks and tabs is empty", QByteArray("[A]\r\nK= \t \r\nK=2\r\n"), "A", "K",
         QByteArray());
-    row("NUL bytes are ordinary bytes", QByteArray("[A]\r\nJ=\0\0\r\nK=x\0y\r\n", 21), "A", "K",
-        QByteArray("x\0y", 3));
+    row("NUL bytes are ordinary bytes", QByteArrayLiteral("[A]\r\nJ=\0\0\r\nK=x\0y\r\n"), "A", "K",
+        QByteArrayLiteral("x\0y"));
     row("empty content", QByteArray(""), "A", "K", QByteArray());
 }
 
@@ -655,7 +655,7 @@ void TestProfileFile::hugeAndBinaryInput() {
         EditProfileValue(content, "Renderer", "TexturesQuality", "Low");
     QVERIFY(edited && *edited == content + added);
     qInfo("100 MB in memory: %lld ms", static_cast<long long>(timer.elapsed()));
-    QVERIFY2(timer.elapsed() < 5000, "reading and editing 100 MB took too long");
+    QVERIFY2(timer.elapsed() < 5000 * TimeScale, "reading and editing 100 MB took too long");
 
     // The same through the file functions.
     ScratchDir scratch;
@@ -668,7 +668,8 @@ void TestProfileFile::hugeAndBinaryInput() {
                              SettingsPath);
     QCOMPARE(QByteArray(buffer), QByteArray("Low"));
     qInfo("100 MB file: %lld ms", static_cast<long long>(timer.elapsed()));
-    QVERIFY2(timer.elapsed() < 10000, "writing and reading a 100 MB file took too long");
+    QVERIFY2(timer.elapsed() < 10000 * TimeScale,
+             "writing and reading a 100 MB file took too long");
     const QByteArray after = ReadBytes(SettingsFile);
     QVERIFY(after == Bytes(content + added));
 
