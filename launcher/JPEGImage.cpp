@@ -31,10 +31,15 @@ bool Decode(jpeg_decompress_struct& info, ErrorManager& errors, const QByteArray
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()),
                  static_cast<unsigned long>(data.size()));
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_RGBX;
+    // Refused before jpeg_start_decompress, which allocates the decoder's buffers.
+    if (qint64(info.image_width) * info.image_height > MaxJPEGPixels)
+        return false;
+    // The byte order of QImage::Format_RGB32 (0xffRRGGBB in native order); the fourth byte is
+    // filled with 0xFF, so QPixmap takes the image as it is, without a conversion.
+    info.out_color_space = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? JCS_EXT_BGRX : JCS_EXT_XRGB;
     jpeg_start_decompress(&info);
     image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                   QImage::Format_RGBX8888);
+                   QImage::Format_RGB32);
     if (image.isNull())
         return false;
     while (info.output_scanline < info.output_height) {

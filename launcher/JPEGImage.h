@@ -3,7 +3,14 @@
 #include <QByteArray>
 #include <QImage>
 
-// Decodes a JPEG picture held in memory with libjpeg. A damaged picture (a decoding error or a
-// warning such as premature end of data) gives a null image instead of ending the program, as
-// libjpeg's default error handler would.
+// The most pixels a picture may have: 16 777 216 (4096 x 4096, 64 MiB once decoded). Our largest
+// picture, the About picture for two device pixels to a pixel, has 786 432 (1024 x 768). A
+// picture whose header claims more is refused before anything is allocated for its pixels: a
+// few bytes of header can claim 65500 x 65500 pixels (16 GiB) otherwise.
+inline constexpr qint64 MaxJPEGPixels = qint64(4096) * 4096;
+
+// Decodes a JPEG picture held in memory with libjpeg, into an opaque image of the format that
+// QPixmap uses on screen (QImage::Format_RGB32). A damaged picture (a decoding error or a warning
+// such as premature end of data) or one larger than MaxJPEGPixels gives a null image instead of
+// ending the program, as libjpeg's default error handler would.
 QImage DecodeJPEG(const QByteArray& data);

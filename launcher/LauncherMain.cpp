@@ -6,14 +6,19 @@
 #include "launcher/settings/Resolution.h"
 #include "platform/ProcessStart.h"
 
+#include <QDir>
 #include <QEvent>
-#include <QFile>
 #include <QFont>
 #include <QLineEdit>
+#include <QResource>
 #include <QScreen>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -36,6 +41,24 @@ std::string CutToSettingText(std::string text) {
     return text;
 }
 
+QString ErrorText(int error) {
+    return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
+                      : QStringLiteral("Unknown error");
+}
+
+// What the exception being handled says; called only from a catch block.
+QString ExceptionText() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return ErrorText(ENOMEM);
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        return ErrorText(0);
+    }
+}
+
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
                     QMessageBox::Icon icon) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
@@ -43,68 +66,151 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
     box.exec();
 }
 
+// One line on standard error, after the program's name.
+void WriteToStandardError(const QString& line) {
+    const QByteArray text =
+        QByteArray(program_invocation_short_name) + ": " + line.toLocal8Bit() + '\n';
+    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
+}
+
+// Embedded pictures are stored as they are (JPEG does not compress further), so they are decoded
+// where they lie, without a copy.
 QImage LoadPicture(const QString& resource) {
-    QFile file(resource);
-    return file.open(QIODevice::ReadOnly) ? DecodeJPEG(file.readAll()) : QImage();
+    return DecodeJPEG(QResource(resource).uncompressedData());
+}
+
+// Designed in "MS Sans Serif" at 11 pixels. Where it is missing, a face of about the same widths
+// stands in, else the desktop's sans-serif, at the same pixel size.
+QFont DesignFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
+
+LauncherPlatform WithDefaults(LauncherPlatform platform) {
+    LauncherPlatform defaults = LauncherPlatform::Default();
+    if (!platform.readValue)
+        platform.readValue = std::move(defaults.readValue);
+    if (!platform.startProcess)
+        platform.startProcess = std::move(defaults.startProcess);
+    if (!platform.messageBox)
+        platform.messageBox = std::move(defaults.messageBox);
+    if (!platform.writeValue)
+        platform.writeValue = std::move(defaults.writeValue);
+    if (!platform.printError)
+        platform.printError = std::move(defaults.printError);
+    if (!platform.loadPicture)
+        platform.loadPicture = std::move(defaults.loadPicture);
+    return platform;
 }
 
 } // namespace
 
 LauncherPlatform LauncherPlatform::Default() {
-    return {ReadINIValue, platform::StartProcess, ShowMessageBox};
+    return {ReadINIValue,  platform::StartProcess, ShowMessageBox,
+            WriteINIValue, WriteToStandardError,   LoadPicture};
+}
+
+// Runs one handler's work. An exception must never pass through Qt's event loop (it would end
+// the program): what escapes is reported on standard error, and the window goes on.
+template <typename Action> void TForm1::Guarded(const char* doing, Action&& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+        try {
+            PrintError(QStringLiteral("%1 failed: %2").arg(QLatin1String(doing), ExceptionText()));
+        } catch (...) {
+        }
+    }
+}
+
+// A line that cannot be written is let go: the report on standard error never stops the work.
+void TForm1::PrintError(const QString& line) noexcept {
+    try {
+        Platform.printError(line);
+    } catch (...) {
+    }
 }
 
 TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
-    : QWidget(parent), AudioOptions(new QButtonGroup(this)), Platform(std::move(platform)) {
+    : QWidget(parent), AudioOptions(nullptr), Platform(WithDefaults(std::move(platform))) {
+    // The font and the colours are given before the controls are made, so that each control
+    // takes them once as it is made.
+    setFont(DesignFont());
+    UseButtonFace();
+    setAutoFillBackground(true);
     setupUi(this);
+    AudioOptions = new QButtonGroup(this);
 
-    // A small fixed window with a close box only, in the system's button-face colour.
+    // A small fixed window with a close box only.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    QPalette colours = palette();
-    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
-    setPalette(colours);
-    setAutoFillBackground(true);
-
-    // Designed in "MS Sans Serif" at 11 pixels. Where it is missing, a face of about the same
-    // widths stands in, else the desktop's sans-serif, at the same pixel size.
-    QFont designFont;
-    designFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    designFont.setStyleHint(QFont::SansSerif);
-    designFont.setPixelSize(11);
-    setFont(designFont);
     FitCaptions();
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
 
-    ShowPictures();
+    // The banner is seen at once; the About picture is decoded when its page is first shown.
+    Guarded("Showing the banner", [this] { Image2->setPixmap(Picture("banner")); });
+    Image1->installEventFilter(this);
     AudioOptions->addButton(Audio_BuiltIn);
     BitsPerPixel->model()->sort(0); // its list is kept sorted
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(EnableSound, &QCheckBox::toggled, this, &TForm1::EnableSoundClick);
+    connect(EnableSound, &QCheckBox::toggled, this,
+            [this] { Guarded("Applying the sound rule", [this] { EnableSoundClick(); }); });
     EnableSound->installEventFilter(this);
 
+    Guarded("Looking for the settings file", [this] { ReportMissingSettingsFile(); });
     // The framework's safety net: a failure while loading is shown, and the window opens with
     // what was loaded until then.
     try {
         FormCreate();
-    } catch (const std::exception& error) {
-        QString text = QString::fromLocal8Bit(error.what());
-        if (!text.endsWith(QLatin1Char('.')))
-            text += QLatin1Char('.');
-        Platform.messageBox(nullptr, text, QString::fromLatin1(ApplicationTitle),
-                            QMessageBox::Critical);
+    } catch (...) {
+        Guarded("Reporting a failed load", [this] {
+            QString text = ExceptionText();
+            if (!text.endsWith(QLatin1Char('.')))
+                text += QLatin1Char('.');
+            Platform.messageBox(nullptr, text, QString::fromLatin1(ApplicationTitle),
+                                QMessageBox::Critical);
+        });
     }
 
     // Every loaded text shows from its start, as a text the user has not edited yet.
     for (QComboBox* box : findChildren<QComboBox*>())
         box->lineEdit()->home(false);
     Button1->setFocus();
+}
+
+// The window's background is the button-face colour of the desktop's palette, also after the
+// desktop changes its colours (light to dark) while the window is open.
+void TForm1::UseButtonFace() {
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, colours.color(QPalette::Button));
+    if (colours != palette())
+        setPalette(colours);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::PaletteChange)
+        Guarded("Following the desktop's colours", [this] { UseButtonFace(); });
+    QWidget::changeEvent(event);
+}
+
+// The launcher reads and writes the settings file relative to the folder it runs in; when the
+// file is not there, it says where it looked.
+void TForm1::ReportMissingSettingsFile() {
+    if (SettingsFileExists())
+        return;
+    PrintError(
+        QStringLiteral(
+            "Settings file \"%1\" not found in \"%2\"; the launcher runs in the engine's folder.")
+            .arg(QString::fromLatin1(SettingsFilePath), QDir::currentPath()));
 }
 
 void TForm1::FitCaptions() {
@@ -117,14 +223,24 @@ void TForm1::FitCaptions() {
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 }
 
-void TForm1::ShowPictures() {
-    Image2->setPixmap(QPixmap::fromImage(LoadPicture(QStringLiteral(":/banner.jpg"))));
-    Image1->setPixmap(QPixmap::fromImage(LoadPicture(QStringLiteral(":/about.jpg"))));
+// The picture called name, for the screen the window is on: where a pixel has more than one
+// device pixel, the one drawn at twice the size ("@2x"), shown at the same logical size.
+QPixmap TForm1::Picture(const char* name) const {
+    const bool doubled = devicePixelRatioF() > 1;
+    const QString resource = QLatin1String(":/") + QLatin1String(name) +
+                             (doubled ? QLatin1String("@2x.jpg") : QLatin1String(".jpg"));
+    QPixmap pixmap = QPixmap::fromImage(Platform.loadPicture(resource));
+    pixmap.setDevicePixelRatio(doubled ? 2 : 1);
+    return pixmap;
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EnableSound && event->type() == QEvent::FocusIn)
-        EnableSoundClick();
+    if (watched == EnableSound && event->type() == QEvent::FocusIn) {
+        Guarded("Applying the sound rule", [this] { EnableSoundClick(); });
+    } else if (watched == Image1 && event->type() == QEvent::Show && Image1->pixmap().isNull()) {
+        // Shown before its first paint, on the screen it is painted on.
+        Guarded("Showing the About picture", [this] { Image1->setPixmap(Picture("about")); });
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -165,47 +281,80 @@ void TForm1::ReadConfigFile() {
 
 void TForm1::CreateConfigFile() {
     bool saved = true;
-    const auto write = [&saved](const char* section, const char* key, const std::string& value) {
-        saved = WriteINIValue(section, key, value) && saved;
+    QString reason; // why the first entry that failed was not written
+    const auto failed = [&](const QString& why) {
+        if (saved)
+            reason = why;
+        saved = false;
     };
-    const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
+    // Every entry is tried, whether the ones before were written or not.
+    const auto write = [&](const char* section, const char* key, const std::string& value) {
+        try {
+            errno = 0;
+            if (!Platform.writeValue(section, key, value))
+                failed(errno != 0 ? ErrorText(errno) : QString());
+        } catch (...) {
+            failed(ExceptionText());
+        }
+    };
 
-    write("Viewport", "zBufferBits", TextValue(zBufferBits));
-    write("Viewport", "Multisample", TextValue(Multisampling));
-    write("Viewport", "Width", " " + resolution.width);
-    write("Viewport", "Height", " " + resolution.height);
-    write("Viewport", "Fullscreen", SwitchValue(Fullscreen));
-    write("Renderer", "EnablePostProcessing", SwitchValue(EnableHDR));
-    write("Renderer", "DisableCaps", SwitchValue(ForceGPU));
-    write("Renderer", "OutlinedFonts", SwitchValue(OutlinedFonts));
-    write("Renderer", "EmulateMRT", SwitchValue(EmulateMRT));
-    write("Engine", "RunInternalTests", SwitchValue(RunInternalTests));
-    write("Viewport", "Frequency", TextValue(Frequency));
-    write("Viewport", "BitsPerPixel", TextValue(BitsPerPixel));
-    write("Renderer", "TexturesQuality", TextValue(TexturesQuality));
-    write("Audio", "AudioSubSystem",
-          EnableSound->isChecked() ? " clAudioSubSystem" : " clNullAudioSubSystem");
+    try {
+        const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
+        write("Viewport", "zBufferBits", TextValue(zBufferBits));
+        write("Viewport", "Multisample", TextValue(Multisampling));
+        write("Viewport", "Width", " " + resolution.width);
+        write("Viewport", "Height", " " + resolution.height);
+        write("Viewport", "Fullscreen", SwitchValue(Fullscreen));
+        write("Renderer", "EnablePostProcessing", SwitchValue(EnableHDR));
+        write("Renderer", "DisableCaps", SwitchValue(ForceGPU));
+        write("Renderer", "OutlinedFonts", SwitchValue(OutlinedFonts));
+        write("Renderer", "EmulateMRT", SwitchValue(EmulateMRT));
+        write("Engine", "RunInternalTests", SwitchValue(RunInternalTests));
+        write("Viewport", "Frequency", TextValue(Frequency));
+        write("Viewport", "BitsPerPixel", TextValue(BitsPerPixel));
+        write("Renderer", "TexturesQuality", TextValue(TexturesQuality));
+        write("Audio", "AudioSubSystem",
+              EnableSound->isChecked() ? " clAudioSubSystem" : " clNullAudioSubSystem");
+    } catch (...) {
+        failed(ExceptionText()); // a value could not be made: the entries after it are not written
+    }
+    if (saved)
+        return;
 
-    if (!saved)
-        Platform.messageBox(this,
-                            QStringLiteral("Unable to save the settings to \"%1\".")
-                                .arg(QString::fromLatin1(SettingsFilePath)),
-                            QString::fromLatin1(ApplicationTitle), QMessageBox::Warning);
+    QString text = QStringLiteral("Unable to save the settings to \"%1\".")
+                       .arg(QString::fromLatin1(SettingsFilePath));
+    if (!reason.isEmpty())
+        text += QLatin1Char(' ') + reason + QLatin1Char('.');
+    PrintError(text);
+    Platform.messageBox(this, text, QString::fromLatin1(ApplicationTitle), QMessageBox::Warning);
 }
 
+// Launch goes on whatever fails on the way: the engine is started even when the settings could
+// not be saved, and the window closes even when the engine could not be started.
 void TForm1::Button1Click() {
-    CreateConfigFile();
+    Guarded("Saving the settings", [this] { CreateConfigFile(); });
+    Guarded("Starting the engine", [this] { StartEngine(); });
+    Guarded("Closing the window", [this] { close(); });
+}
 
+void TForm1::StartEngine() {
     const std::string moduleName = ToAnsi(ModuleName->text());
-    if (!Platform.startProcess(CutToSettingText(moduleName)))
-        Platform.messageBox(nullptr,
-                            FromAnsi(CutToSettingText("Unable to run \"" + moduleName + "\"")),
-                            QStringLiteral("FATAL:"), QMessageBox::Critical);
-    close();
+    QString reason;
+    try {
+        errno = 0;
+        if (Platform.startProcess(CutToSettingText(moduleName)))
+            return;
+        reason = ErrorText(errno);
+    } catch (...) {
+        reason = ExceptionText();
+    }
+    const QString text = FromAnsi(CutToSettingText("Unable to run \"" + moduleName + "\""));
+    PrintError(text + QStringLiteral(": ") + reason);
+    Platform.messageBox(nullptr, text, QStringLiteral("FATAL:"), QMessageBox::Critical);
 }
 
 void TForm1::Button2Click() {
-    close();
+    Guarded("Closing the window", [this] { close(); });
 }
 
 void TForm1::EnableSoundClick() {

@@ -3,6 +3,7 @@
 #include "ui_LauncherMain.h"
 
 #include <QButtonGroup>
+#include <QImage>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -12,22 +13,33 @@
 // The application's title, shown on the task bar and as the caption of its messages.
 inline constexpr const char* ApplicationTitle = "Quillmere Engine Launcher";
 
-// What the window needs from outside. The defaults read the settings file, start real processes
-// and show real message boxes; tests put their own in.
+// What the window needs from outside. The defaults read and write the settings file, start real
+// processes, show real message boxes, write to standard error and decode the embedded pictures;
+// tests put their own in. A member left empty gets its default.
 struct LauncherPlatform {
     std::function<std::string(const std::string& Section, const std::string& Key)> readValue;
+    // Returns false, with errno set to the reason, when the program could not be started.
     std::function<bool(const std::string& commandLine)> startProcess;
     // Shows a message with an OK button and returns once the user closed it. owner is null for
     // a message that belongs to the whole application.
     std::function<void(QWidget* owner, const QString& text, const QString& caption,
                        QMessageBox::Icon icon)>
         messageBox;
+    // Returns false, with errno set to the reason (0 when unknown), when the entry was not written.
+    std::function<bool(const std::string& Section, const std::string& Key,
+                       const std::string& Value)>
+        writeValue;
+    // Writes one line to standard error.
+    std::function<void(const QString& line)> printError;
+    // Decodes one of the window's pictures, named by its resource path (":/banner.jpg").
+    std::function<QImage(const QString& resource)> loadPicture;
 
     static LauncherPlatform Default();
 };
 
 // The launcher window: the engine's start-up settings on four pages, loaded from the settings
-// file when the window is created and written back by Launch.
+// file when the window is created and written back by Launch. No exception leaves a handler:
+// what goes wrong is reported, and the window goes on.
 class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 
@@ -47,10 +59,16 @@ public slots:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void UseButtonFace();
     void FitCaptions();
-    void ShowPictures();
+    void ReportMissingSettingsFile();
+    void StartEngine();
+    QPixmap Picture(const char* name) const;
+    template <typename Action> void Guarded(const char* doing, Action&& action) noexcept;
+    void PrintError(const QString& line) noexcept;
 
     QButtonGroup* AudioOptions;
     LauncherPlatform Platform;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Saves the launcher's four pages, window and frame, as docs/screenshots/graphics.png,
-# sound.png, about.png and developer.png. Installs what is missing and builds first
+# sound.png, about.png and developer.png, and the Graphics page once more at two device pixels to
+# a pixel (QT_SCALE_FACTOR=2) as graphics@2x.png. Installs what is missing and builds first
 # (setup.sh). The launcher runs on a virtual X server of its own, on a copy of demo/, so the
 # pictures do not depend on the desktop it is run from.
 set -euo pipefail
@@ -32,5 +33,16 @@ for page in graphics sound about developer; do
     echo "Saved docs/screenshots/$page.png"
 done
 
+wmctrl -i -c "$window"
+vd_wait_exit 20
+
+# The same window at scale 2: twice as many pixels, the same design, the pictures drawn at twice
+# the size.
+QT_SCALE_FACTOR=2 vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+vd_wait_window 20 "Quillmere Engine launcher"
+window=$VD_WINDOW
+vd_activate "$window"
+vd_screenshot "$window" docs/screenshots/graphics@2x.png
+echo "Saved docs/screenshots/graphics@2x.png"
 wmctrl -i -c "$window"
 vd_wait_exit 20

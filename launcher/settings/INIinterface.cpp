@@ -1,6 +1,9 @@
 #include "launcher/settings/INIinterface.h"
 
 #include "platform/ProfileFile.h"
+#include "platform/WindowsPath.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -35,4 +38,10 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
     const SettingText section(Section), key(Key), value(Value);
     return platform::WritePrivateProfileStringA(section.text, key.text, value.text,
                                                 SettingsFilePath);
+}
+
+bool SettingsFileExists() {
+    struct stat status;
+    return ::stat(platform::MapWindowsPath(SettingsFilePath).c_str(), &status) == 0 &&
+           S_ISREG(status.st_mode);
 }

@@ -15,3 +15,7 @@ std::string ReadINIValue(const std::string& Section, const std::string& Key);
 
 // Sets Key in Section of the settings file to Value. Returns whether the entry was written.
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value);
+
+// Whether the settings file is there: a regular file at SettingsFilePath, found as the two
+// operations above find it.
+bool SettingsFileExists();

@@ -1,6 +1,8 @@
 #include "launcher/LauncherMain.h"
 
+#include "launcher/JPEGImage.h"
 #include "launcher/settings/INIinterface.h"
+#include "platform/ProcessStart.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -11,6 +13,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -69,29 +73,81 @@ struct Message {
     QMessageBox::Icon icon;
 };
 
-// Stands in for the process start and the message boxes, and records what the window asked.
+// Stands in for the process start, the message boxes and standard error, records what the window
+// asked, and decodes the real pictures. The settings file is the real one unless a test replaces
+// readValue or writeValue.
 struct FakePlatform {
     bool startSucceeds = true;
+    int startError = ENOENT; // errno of a start that fails
     QList<QByteArray> commandLines;
     QByteArray settingsWhenStarted;
     QList<Message> messages;
+    QStringList errors;   // lines written to standard error
+    QStringList pictures; // pictures decoded, by resource
+    // The stand-in that throws std::bad_alloc: "write", "start", "messageBox", "printError" or a
+    // picture's resource.
+    QString throwing;
     std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
+    std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
+        WriteINIValue;
+    std::function<bool(const std::string&)> start = [this](const std::string&) {
+        errno = startSucceeds ? 0 : startError;
+        return startSucceeds;
+    };
+
+    void maybeThrow(const QString& standIn) const {
+        if (standIn == throwing)
+            throw std::bad_alloc();
+    }
 
     LauncherPlatform platform() {
-        return {[this](const std::string& section, const std::string& key) {
-                    return readValue(section, key);
-                },
-                [this](const std::string& commandLine) {
-                    commandLines << QByteArray::fromStdString(commandLine);
-                    settingsWhenStarted = EngineFolder::settings();
-                    return startSucceeds;
-                },
-                [this](QWidget* owner, const QString& text, const QString& caption,
-                       QMessageBox::Icon icon) {
-                    messages << Message{owner, text, caption, icon};
-                }};
+        LauncherPlatform platform;
+        platform.readValue = [this](const std::string& section, const std::string& key) {
+            return readValue(section, key);
+        };
+        platform.startProcess = [this](const std::string& commandLine) {
+            commandLines << QByteArray::fromStdString(commandLine);
+            settingsWhenStarted = EngineFolder::settings();
+            maybeThrow(QStringLiteral("start"));
+            return start(commandLine);
+        };
+        platform.messageBox = [this](QWidget* owner, const QString& text, const QString& caption,
+                                     QMessageBox::Icon icon) {
+            maybeThrow(QStringLiteral("messageBox"));
+            messages << Message{owner, text, caption, icon};
+        };
+        platform.writeValue = [this](const std::string& section, const std::string& key,
+                                     const std::string& value) {
+            maybeThrow(QStringLiteral("write"));
+            return writeValue(section, key, value);
+        };
+        platform.printError = [this](const QString& line) {
+            maybeThrow(QStringLiteral("printError"));
+            errors << line;
+        };
+        platform.loadPicture = [this](const QString& resource) {
+            pictures << resource;
+            maybeThrow(resource);
+            return LauncherPlatform::Default().loadPicture(resource);
+        };
+        return platform;
     }
 };
+
+// The device-pixel ratio the tests run at: 2 when run with QT_SCALE_FACTOR=2.
+qreal ScreenRatio() {
+    const qreal factor = qEnvironmentVariable("QT_SCALE_FACTOR").toDouble();
+    return factor > 0 ? factor : 1;
+}
+
+// An embedded picture, decoded; one drawn at twice the size ("@2x") has two device pixels to a
+// pixel.
+QImage Decoded(const QString& resource) {
+    QFile file(resource);
+    QImage image = file.open(QIODevice::ReadOnly) ? DecodeJPEG(file.readAll()) : QImage();
+    image.setDevicePixelRatio(resource.contains(QLatin1String("@2x")) ? 2 : 1);
+    return image;
+}
 
 QString Switches(const TForm1& form) {
     QString states;
@@ -159,10 +215,15 @@ private slots:
     void labelsNameTheirControls_data();
     void labelsNameTheirControls();
     void pictures();
+    void aboutPictureDecodedWhenShown_data();
+    void aboutPictureDecodedWhenShown();
+    void backgroundFollowsDesktopColours();
 
     // Loading the settings file.
     void loadTexts();
     void loadWithoutSettingsFile();
+    void missingSettingsFileIsReported_data();
+    void missingSettingsFileIsReported();
     void loadResolution_data();
     void loadResolution();
     void loadSwitches_data();
@@ -203,6 +264,15 @@ private slots:
     void launchStartsModuleName();
     void failedStartIsReported_data();
     void failedStartIsReported();
+    void failedStartReason_data();
+    void failedStartReason();
+    void saveFailureReason_data();
+    void saveFailureReason();
+
+    // Nothing escapes a handler.
+    void exceptionsStayInTheWindow_data();
+    void exceptionsStayInTheWindow();
+    void pictureFailureStaysInTheWindow();
 };
 
 void tst_LauncherMain::initTestCase() {
@@ -415,27 +485,113 @@ void tst_LauncherMain::labelsNameTheirControls() {
     QCOMPARE(labels, QStringList({label}));
 }
 
+// The pictures keep their designed logical sizes at every scale; where a pixel has two device
+// pixels, they are the ones drawn at twice the size, so they stay sharp.
 void tst_LauncherMain::pictures() {
     EngineFolder engine;
     FakePlatform fake;
     TForm1 form(fake.platform());
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    ShowAndActivate(form);
+    QCOMPARE(form.devicePixelRatioF(), ScreenRatio());
+    const qreal ratio = ScreenRatio() > 1 ? 2 : 1;
+    const QString suffix = ratio > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
 
     // The banner at its natural size from the top-left corner, its last rows cut off.
-    QCOMPARE(form.Image2->pixmap().size(), QSize(348, 104));
+    const QPixmap banner = form.Image2->pixmap();
+    QCOMPARE(banner.devicePixelRatio(), ratio);
+    QCOMPARE(banner.deviceIndependentSize(), QSizeF(348, 104));
+    const QImage bannerImage = Decoded(QStringLiteral(":/banner") + suffix);
+    QCOMPARE(banner.toImage(), bannerImage);
     QCOMPARE(form.Image2->alignment(), Qt::AlignLeft | Qt::AlignTop);
     QVERIFY(!form.Image2->hasScaledContents());
-    // The About picture stretched over the whole control.
-    QCOMPARE(form.Image1->pixmap().size(), QSize(512, 384));
-    QVERIFY(form.Image1->hasScaledContents());
+    const QImage bannerShown = form.Image2->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(bannerShown.size(), QSize(348, 101) * ratio);
+    QCOMPARE(bannerShown, bannerImage.copy(QRect(QPoint(0, 0), bannerShown.size())));
 
-    form.PageControl1->setCurrentWidget(form.TabSheet1);
-    const QImage shown = form.Image1->grab().toImage();
-    QCOMPARE(shown.size(), QSize(529, 329));
-    const QImage picture = form.Image1->pixmap().toImage();
-    const QColor corner = shown.pixelColor(shown.width() - 2, shown.height() - 2);
-    const QColor expected = picture.pixelColor(picture.width() - 2, picture.height() - 2);
+    // The About picture stretched over the whole control.
+    const QPixmap about = form.Image1->pixmap();
+    QCOMPARE(about.devicePixelRatio(), ratio);
+    QCOMPARE(about.deviceIndependentSize(), QSizeF(512, 384));
+    const QImage aboutImage = Decoded(QStringLiteral(":/about") + suffix);
+    QCOMPARE(about.toImage(), aboutImage);
+    QVERIFY(form.Image1->hasScaledContents());
+    const QImage aboutShown = form.Image1->grab().toImage();
+    QCOMPARE(aboutShown.size(), QSize(529, 329) * ratio);
+    const QColor corner = aboutShown.pixelColor(aboutShown.width() - 2, aboutShown.height() - 2);
+    const QColor expected = aboutImage.pixelColor(aboutImage.width() - 2, aboutImage.height() - 2);
     QVERIFY2(qAbs(corner.red() - expected.red()) < 24 && qAbs(corner.blue() - expected.blue()) < 24,
              "the picture does not fill the control");
+
+    QCOMPARE(fake.pictures, QStringList({QStringLiteral(":/banner") + suffix,
+                                         QStringLiteral(":/about") + suffix}));
+}
+
+void tst_LauncherMain::aboutPictureDecodedWhenShown_data() {
+    QTest::addColumn<QString>("firstPage");
+    QTest::newRow("window opens on Graphics") << "Graphics";
+    QTest::newRow("window opens on About") << "TabSheet1";
+}
+
+// The About picture is decoded when its page is first shown, before it is painted, and only once;
+// until then only the banner is decoded.
+void tst_LauncherMain::aboutPictureDecodedWhenShown() {
+    QFETCH(QString, firstPage);
+
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
+    const QStringList bannerOnly = {QStringLiteral(":/banner") + suffix};
+    const QStringList both = bannerOnly + QStringList{QStringLiteral(":/about") + suffix};
+
+    form.PageControl1->setCurrentWidget(form.findChild<QWidget*>(firstPage));
+    QCOMPARE(fake.pictures, bannerOnly);
+    QVERIFY(form.Image1->pixmap().isNull());
+    ShowAndActivate(form);
+    // Opening on the About page decodes the picture before the window's first paint.
+    const QStringList whileOnOtherPages = firstPage == "TabSheet1" ? both : bannerOnly;
+    for (QWidget* page : {form.Graphics, form.About, form.TabSheet2}) {
+        form.PageControl1->setCurrentWidget(page);
+        QCOMPARE(fake.pictures, whileOnOtherPages);
+    }
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QCOMPARE(fake.pictures, both);
+    QCOMPARE(form.Image1->pixmap().toImage(), Decoded(both.last()));
+    form.PageControl1->setCurrentWidget(form.Graphics);
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QCOMPARE(fake.pictures, both);
+}
+
+// When the desktop's colours change while the window is open (light to dark and back), the
+// window's background follows, in the button-face colour of the new palette.
+void tst_LauncherMain::backgroundFollowsDesktopColours() {
+    EngineFolder engine;
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+
+    const QPalette light = QApplication::palette();
+    QPalette dark = light;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::ButtonText, Qt::white);
+    struct Restore {
+        QPalette palette;
+        ~Restore() { QApplication::setPalette(palette); }
+    } restore{light};
+
+    // Between the page control and the buttons, where only the window's background shows.
+    const auto background = [&form] { return form.grab().toImage().pixelColor(4, 420); };
+    QCOMPARE(background(), light.color(QPalette::Button));
+    // The desktop's palette reaches the widgets through posted events.
+    QApplication::setPalette(dark);
+    QTRY_COMPARE(background(), QColor(0x35, 0x35, 0x35));
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(0x35, 0x35, 0x35));
+    QCOMPARE(form.Graphics->palette().color(QPalette::Window), QColor(0x35, 0x35, 0x35));
+    QApplication::setPalette(light);
+    QTRY_COMPARE(background(), light.color(QPalette::Button));
 }
 
 void tst_LauncherMain::loadTexts() {
@@ -474,6 +630,43 @@ void tst_LauncherMain::loadWithoutSettingsFile() {
     QVERIFY(form.Audio_BuiltIn->isChecked());
     QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
     QVERIFY(!QFile::exists(EngineFolder::path()));
+}
+
+void tst_LauncherMain::missingSettingsFileIsReported_data() {
+    QTest::addColumn<QString>("file"); // made empty in the engine's folder; none when null
+    QTest::addColumn<bool>("reported");
+
+    QTest::newRow("no data folder") << QString() << true;
+    QTest::newRow("no settings file") << "data/stdconfig/other.ini" << true;
+    QTest::newRow("a folder of that name") << "data/stdconfig/engine.ini/x" << true;
+    QTest::newRow("settings file") << "data/stdconfig/engine.ini" << false;
+    QTest::newRow("in other case, as copied from Windows") << "Data/StdConfig/Engine.ini" << false;
+}
+
+// Without its settings file the launcher is likely not running in the engine's folder: one line
+// on standard error names the absolute folder it looked in. The window opens all the same.
+void tst_LauncherMain::missingSettingsFileIsReported() {
+    QFETCH(QString, file);
+    QFETCH(bool, reported);
+
+    EngineFolder engine;
+    if (!file.isNull()) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile made(file);
+        QVERIFY(made.open(QIODevice::WriteOnly));
+    }
+    const QString folder = QFileInfo(QStringLiteral(".")).canonicalFilePath();
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+
+    QStringList expected;
+    if (reported)
+        expected << QStringLiteral("Settings file \"data\\stdconfig\\engine.ini\" not found in "
+                                   "\"%1\"; the launcher runs in the engine's folder.")
+                        .arg(folder);
+    QCOMPARE(fake.errors, expected);
+    QVERIFY(fake.messages.isEmpty());
+    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
 }
 
 void tst_LauncherMain::loadResolution_data() {
@@ -589,6 +782,8 @@ void tst_LauncherMain::loadModuleName() {
 
 void tst_LauncherMain::loadFailureIsReported_data() {
     QTest::addColumn<QString>("failingKey");
+    // A std::runtime_error with this message; "std::bad_alloc" throws one, and a null message
+    // something that is no std::exception.
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("zBufferBits");
@@ -614,6 +809,14 @@ void tst_LauncherMain::loadFailureIsReported_data() {
                                           << "Boom."
                                           << "16"
                                           << "1366x768 (widescreen)";
+    QTest::newRow("out of memory") << "Fullscreen"
+                                   << "std::bad_alloc"
+                                   << "Cannot allocate memory."
+                                   << "16"
+                                   << "1366x768 (widescreen)";
+    QTest::newRow("no std::exception") << "ModuleName" << QString() << "Unknown error."
+                                       << "24"
+                                       << "1024x768";
 }
 
 // A failure that escapes the load is shown, and the window opens with what was loaded.
@@ -627,8 +830,13 @@ void tst_LauncherMain::loadFailureIsReported() {
     EngineFolder engine(FullSettings);
     FakePlatform fake;
     fake.readValue = [&](const std::string& section, const std::string& key) {
-        if (QString::fromStdString(key) == failingKey)
+        if (QString::fromStdString(key) == failingKey) {
+            if (message.isNull())
+                throw 42;
+            if (message == QLatin1String("std::bad_alloc"))
+                throw std::bad_alloc();
             throw std::runtime_error(message.toStdString());
+        }
         return ReadINIValue(section, key);
     };
     TForm1 form(fake.platform());
@@ -962,13 +1170,16 @@ void tst_LauncherMain::saveKeepsAnsiBytes() {
 
 void tst_LauncherMain::saveFailureIsReported_data() {
     QTest::addColumn<bool>("hasFolder");
-    QTest::newRow("read-only file") << true;
-    QTest::newRow("missing folder") << false;
+    // The reason after the text, when the settings layer gives one (see saveFailureReason).
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << true << QString();
+    QTest::newRow("missing folder") << false << " No such file or directory.";
 }
 
 // A save that fails is reported once, after every entry was tried; the launch goes on.
 void tst_LauncherMain::saveFailureIsReported() {
     QFETCH(bool, hasFolder);
+    QFETCH(QString, reason);
 
     EngineFolder engine(hasFolder ? FullSettings : QByteArray());
     if (hasFolder)
@@ -978,9 +1189,13 @@ void tst_LauncherMain::saveFailureIsReported() {
     form.Fullscreen->setChecked(true);
     form.Button1->click();
 
+    const QString text =
+        QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\".");
     QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(fake.messages[0].text,
-             QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\"."));
+    if (reason.isNull())
+        QVERIFY2(fake.messages[0].text.startsWith(text), qPrintable(fake.messages[0].text));
+    else
+        QCOMPARE(fake.messages[0].text, text + reason);
     QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
     QCOMPARE(fake.messages[0].icon, QMessageBox::Warning);
     QCOMPARE(fake.messages[0].owner, &form);
@@ -1026,23 +1241,31 @@ void tst_LauncherMain::launchStartsModuleName() {
 void tst_LauncherMain::failedStartIsReported_data() {
     QTest::addColumn<QString>("moduleName");
     QTest::addColumn<QByteArray>("commandLine");
+    QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("designed") << QString::fromLatin1(DesignedModule) << DesignedModule
-                              << "Unable to run \"Data\\System\\Quillmere.exe\"";
+    QTest::newRow("designed") << QString::fromLatin1(DesignedModule) << DesignedModule << ENOENT
+                              << "Unable to run \"Data\\System\\Quillmere.exe\""
+                              << "No such file or directory";
     const QString longName = QStringLiteral("Data\\") + QString(260, QLatin1Char('q'));
-    QTest::newRow("long name") << longName << longName.left(254).toLatin1()
-                               << (QStringLiteral("Unable to run \"") + longName).left(254);
+    QTest::newRow("long name") << longName << longName.left(254).toLatin1() << ENOEXEC
+                               << (QStringLiteral("Unable to run \"") + longName).left(254)
+                               << "Exec format error";
 }
 
+// The box shows the text alone; standard error also gets the reason.
 void tst_LauncherMain::failedStartIsReported() {
     QFETCH(QString, moduleName);
     QFETCH(QByteArray, commandLine);
+    QFETCH(int, error);
     QFETCH(QString, text);
+    QFETCH(QString, reason);
 
     EngineFolder engine(CapitalTrue);
     FakePlatform fake;
     fake.startSucceeds = false;
+    fake.startError = error;
     TForm1 form(fake.platform());
     form.ModuleName->setText(moduleName);
     ShowAndActivate(form);
@@ -1054,7 +1277,152 @@ void tst_LauncherMain::failedStartIsReported() {
     QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
     QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
     QCOMPARE(fake.messages[0].owner, nullptr);
+    QCOMPARE(fake.errors, QStringList({text + QStringLiteral(": ") + reason}));
     QCOMPARE(EngineFolder::stored("Fullscreen"), QByteArray(" false"));
+    QVERIFY(!form.isVisible());
+}
+
+void tst_LauncherMain::failedStartReason_data() {
+    QTest::addColumn<QByteArray>("engine"); // the engine file's bytes; no file when null
+    QTest::addColumn<bool>("executable");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("missing") << QByteArray() << false << "No such file or directory";
+    QTest::newRow("no program") << QByteArray("not a program\n") << true << "Exec format error";
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << "Permission denied";
+}
+
+// The reason is the one the process start gives, on the real platform.
+void tst_LauncherMain::failedStartReason() {
+    QFETCH(QByteArray, engine);
+    QFETCH(bool, executable);
+    QFETCH(QString, reason);
+
+    EngineFolder folder(CapitalTrue);
+    if (!engine.isNull()) {
+        QVERIFY(QDir().mkpath(QStringLiteral("Data/System")));
+        QFile file(QStringLiteral("Data/System/Quillmere.exe"));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(engine) == engine.size());
+        file.close();
+        QVERIFY(file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner
+                                               : QFile::ReadOwner));
+    }
+    FakePlatform fake;
+    fake.start = platform::StartProcess;
+    TForm1 form(fake.platform());
+    form.Button1->click();
+
+    QCOMPARE(
+        fake.errors,
+        QStringList({QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\": ") + reason}));
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
+}
+
+void tst_LauncherMain::saveFailureReason_data() {
+    QTest::addColumn<int>("error");   // errno of a write that fails
+    QTest::addColumn<bool>("throws"); // std::bad_alloc instead
+    QTest::addColumn<QString>("text");
+
+    const QString base =
+        QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\".");
+    QTest::newRow("disk full") << ENOSPC << false << base + " No space left on device.";
+    QTest::newRow("reason unknown") << 0 << false << base;
+    QTest::newRow("out of memory") << 0 << true << base + " Cannot allocate memory.";
+}
+
+// Every entry is tried, the reason of the first failure follows the text of the box and goes to
+// standard error too, and the engine is started all the same.
+void tst_LauncherMain::saveFailureReason() {
+    QFETCH(int, error);
+    QFETCH(bool, throws);
+    QFETCH(QString, text);
+
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    int writes = 0;
+    fake.writeValue = [&](const std::string&, const std::string&, const std::string&) -> bool {
+        ++writes;
+        if (throws)
+            throw std::bad_alloc();
+        if (error != 0)
+            errno = error;
+        return false;
+    };
+    TForm1 form(fake.platform());
+    errno = EPERM; // left over from before: no reason of this save
+    QVERIFY_THROWS_NO_EXCEPTION(form.Button1->click());
+
+    QCOMPARE(writes, 14);
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.errors, QStringList({text}));
+    QCOMPARE(fake.commandLines.size(), 1);
+    QVERIFY(!form.isVisible());
+}
+
+void tst_LauncherMain::exceptionsStayInTheWindow_data() {
+    QTest::addColumn<QString>("throwing"); // the stand-in that throws std::bad_alloc
+    QTest::addColumn<bool>("startSucceeds");
+    QTest::addColumn<QStringList>("captions"); // of the message boxes shown
+    QTest::addColumn<QStringList>("errors");
+
+    const QString fatal = QStringLiteral("FATAL:");
+    const QString unableToRun = QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\": ");
+    QTest::newRow("starting the engine")
+        << "start" << true << QStringList{fatal}
+        << QStringList{unableToRun + QStringLiteral("Cannot allocate memory")};
+    QTest::newRow("showing a message")
+        << "messageBox" << false << QStringList()
+        << QStringList{unableToRun + QStringLiteral("No such file or directory"),
+                       QStringLiteral("Starting the engine failed: Cannot allocate memory")};
+    QTest::newRow("writing to standard error")
+        << "printError" << false << QStringList{fatal} << QStringList();
+}
+
+// No exception leaves a handler: Launch reports what went wrong and still closes the window.
+void tst_LauncherMain::exceptionsStayInTheWindow() {
+    QFETCH(QString, throwing);
+    QFETCH(bool, startSucceeds);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, errors);
+
+    EngineFolder engine(CapitalTrue);
+    FakePlatform fake;
+    fake.startSucceeds = startSucceeds;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+    fake.throwing = throwing;
+    QVERIFY_THROWS_NO_EXCEPTION(form.Button1->click());
+
+    QStringList shown;
+    for (const Message& message : fake.messages)
+        shown << message.caption;
+    QCOMPARE(shown, captions);
+    QCOMPARE(fake.errors, errors);
+    QCOMPARE(fake.commandLines.size(), 1);
+    QVERIFY(fake.settingsWhenStarted.contains("Fullscreen= false\r\n"));
+    QVERIFY(!form.isVisible());
+}
+
+// A picture that cannot be decoded leaves its control empty; the window goes on.
+void tst_LauncherMain::pictureFailureStaysInTheWindow() {
+    EngineFolder engine;
+    FakePlatform fake;
+    const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
+    fake.throwing = QStringLiteral(":/about") + suffix;
+    TForm1 form(fake.platform());
+    ShowAndActivate(form);
+    fake.errors.clear();
+
+    QVERIFY_THROWS_NO_EXCEPTION(form.PageControl1->setCurrentWidget(form.TabSheet1));
+    QVERIFY(form.Image1->isVisible());
+    QVERIFY(form.Image1->pixmap().isNull());
+    QCOMPARE(
+        fake.errors,
+        QStringList({QStringLiteral("Showing the About picture failed: Cannot allocate memory")}));
+    QCOMPARE(form.Image2->pixmap().deviceIndependentSize(), QSizeF(348, 104));
+    form.Button2->click();
     QVERIFY(!form.isVisible());
 }
 
