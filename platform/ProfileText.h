@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,29 @@ namespace platform {
 // surrounding quotes removed; std::nullopt when the section or key is missing.
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
+
+// The text of a profile file, indexed for many lookups: Find gives exactly what
+// FindProfileValue gives for the same text (the first section of each name, the first entry of
+// each key in it, names matched ignoring ASCII case and the blanks and tabs around them), but
+// the text is parsed once in all, and only as far as the lookups so far have needed: sections
+// are found by a quick scan for section lines, and only the entries of sections looked into are
+// parsed and indexed. Texts of 4 GiB or more are refused (std::length_error). One index is not
+// for use from several threads at once.
+class ProfileIndex {
+public:
+    explicit ProfileIndex(std::string content);
+    ~ProfileIndex();
+    ProfileIndex(ProfileIndex&&) noexcept;
+    ProfileIndex& operator=(ProfileIndex&&) noexcept;
+
+    std::optional<std::string> Find(std::string_view section, std::string_view key);
+
+    const std::string& Content() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // FindProfileValue, with "" for a missing section or key.
 std::string ReadProfileValue(std::string_view content, std::string_view section,
