@@ -3,6 +3,7 @@
 #include "platform/ProfileFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -28,7 +29,12 @@ std::string ReadINIValue(const std::string& Section, const std::string& Key) {
     const SettingText section(Section), key(Key);
     platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
                                        SettingTextLength + 1, SettingsFilePath);
-    return std::string(ResultBuffer);
+    try {
+        return std::string(ResultBuffer);
+    } catch (...) { // std::bad_alloc: reads as a missing entry, as every other failure does.
+        errno = ENOMEM;
+        return std::string();
+    }
 }
 
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value) {
