@@ -78,15 +78,25 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
     QRandomGenerator random(seed);
     const QRegularExpression temporaryName("^\\.engine\\.ini\\.[A-Za-z0-9]{6}$");
 
+    // Kills land from just after the start to well into the writes: the writer's start-up
+    // (longer in a sanitizer build, for one) is measured by a run that changes nothing.
     QElapsedTimer timer;
     timer.start();
+    QProcess startUp;
+    startUp.start(writer, {"--once", scratch.path(), "Viewport", "Width", "800"});
+    QVERIFY(startUp.waitForFinished());
+    QCOMPARE(startUp.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000) + 8000;
+    qInfo("kills from 0.3 ms to %.1f ms after the start", latest / 1000.0);
+
+    timer.restart();
     int kills = 0, seenOld = 0, seenNew = 0;
     qsizetype leftovers = 0;
     for (; kills < 200; ++kills) {
         QProcess process;
         process.start(writer, {scratch.path(), "800", "1280"});
         QVERIFY(process.waitForStarted());
-        QThread::usleep(random.bounded(300, 8000));
+        QThread::usleep(random.bounded(300u, latest));
         process.kill();
         QVERIFY(process.waitForFinished());
         QVERIFY2(process.exitStatus() == QProcess::CrashExit,
