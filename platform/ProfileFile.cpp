@@ -76,13 +76,23 @@ int OpenForReading(int folder, const char* path, struct stat& st) {
     return fd.release();
 }
 
-// The bytes of a file opened by OpenForReading whose size was `expected`; std::nullopt with
-// errno set when it cannot be read or has grown beyond MaxProfileFileSize meanwhile.
-std::optional<std::string> ReadAll(int fd, std::size_t expected) {
-    std::string content(expected, '\0');
+// Reads a file opened by OpenForReading, whose size was `expected`, into the start of buffer,
+// which grows as needed and never shrinks; the number of bytes read. std::nullopt with errno set
+// when the file cannot be read or has grown beyond MaxProfileFileSize meanwhile.
+std::optional<std::size_t> ReadAll(int fd, std::size_t expected, std::string& buffer) {
+    if (buffer.size() < expected + 1) {
+        buffer.resize(expected + 1); // One byte more, where the end of the file shows.
+    }
     std::size_t have = 0;
-    while (have < content.size()) {
-        const ssize_t got = ::read(fd, &content[have], content.size() - have);
+    for (;;) {
+        if (have == buffer.size()) { // It has grown since.
+            if (have > MaxProfileFileSize) {
+                errno = EFBIG;
+                return std::nullopt;
+            }
+            buffer.resize(std::min<std::size_t>(have * 2, MaxProfileFileSize + 1));
+        }
+        const ssize_t got = ::read(fd, &buffer[have], buffer.size() - have);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -90,28 +100,9 @@ std::optional<std::string> ReadAll(int fd, std::size_t expected) {
             return std::nullopt;
         }
         if (got == 0) {
-            break; // It has shrunk since.
+            return have;
         }
         have += static_cast<std::size_t>(got);
-    }
-    content.resize(have);
-    char chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return std::nullopt;
-        }
-        if (got == 0) {
-            return content;
-        }
-        if (content.size() + static_cast<std::size_t>(got) > MaxProfileFileSize) {
-            errno = EFBIG;
-            return std::nullopt;
-        }
-        content.append(chunk, static_cast<std::size_t>(got));
     }
 }
 
@@ -131,6 +122,28 @@ bool WriteAll(int fd, std::string_view data, off_t offset) {
         offset += written;
     }
     return true;
+}
+
+// Writes the file's new content (the old one with the edit applied) from byte `from` on, at the
+// same place in the file, piece by piece: a large file is never copied whole in memory.
+bool WriteEdited(int fd, std::string_view before, const ProfileEdit& edit, std::size_t from) {
+    const std::string_view pieces[] = {before.substr(0, edit.offset), edit.inserted,
+                                       before.substr(edit.offset + edit.removed)};
+    std::size_t at = 0;
+    for (const std::string_view piece : pieces) {
+        if (at + piece.size() > from) {
+            const std::size_t skip = from > at ? from - at : 0;
+            if (!WriteAll(fd, piece.substr(skip), static_cast<off_t>(at + skip))) {
+                return false;
+            }
+        }
+        at += piece.size();
+    }
+    return true;
+}
+
+std::size_t EditedSize(std::string_view before, const ProfileEdit& edit) {
+    return before.size() - edit.removed + edit.inserted.size();
 }
 
 std::string FolderOf(const std::string& path) {
@@ -259,10 +272,10 @@ int CreateTemporary(int folder, const std::string& name, std::string& tempName) 
 // The fallback when the folder forbids the atomic replace but the file may be written: the file
 // is rewritten in place, as a Windows build saves it. The trade-off: while the rewrite runs, a
 // reader may see old and new bytes mixed, and a crash or power loss during it can leave them so.
-// To keep that small, only the bytes from the first change on are written; when the rewrite
-// fails, the old bytes are put back.
+// To keep that small, only the bytes from the edit on are written; when the rewrite fails, the
+// old bytes are put back.
 bool RewriteInPlace(int folder, const std::string& name, std::string_view before,
-                    std::string_view after) {
+                    const ProfileEdit& edit) {
     Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file) {
         return false;
@@ -274,35 +287,29 @@ bool RewriteInPlace(int folder, const std::string& name, std::string_view before
     if (!S_ISREG(st.st_mode)) {
         return Fail(EINVAL);
     }
-    const std::size_t common = static_cast<std::size_t>(
-        std::mismatch(before.begin(), before.begin() + std::min(before.size(), after.size()),
-                      after.begin())
-            .first -
-        before.begin());
-    const auto at = static_cast<off_t>(common);
-    if (WriteAll(file.get(), after.substr(common), at) &&
-        ::ftruncate(file.get(), static_cast<off_t>(after.size())) == 0 &&
+    if (WriteEdited(file.get(), before, edit, edit.offset) &&
+        ::ftruncate(file.get(), static_cast<off_t>(EditedSize(before, edit))) == 0 &&
         ::fsync(file.get()) == 0) {
         return true;
     }
     const int error = errno;
-    WriteAll(file.get(), before.substr(common), at);
+    WriteAll(file.get(), before.substr(edit.offset), static_cast<off_t>(edit.offset));
     ::ftruncate(file.get(), static_cast<off_t>(before.size()));
     ::fsync(file.get());
     return Fail(error);
 }
 
-// Replaces the file with content so that, whenever the process or the machine stops, it holds
-// either all of its old bytes or all of the new ones: the new content goes to a temporary file
-// that is flushed to disk, then renamed over the old one, then the folder itself is flushed.
-// `old` is the file's status, null when it does not exist yet.
+// Replaces the file with its edited content so that, whenever the process or the machine stops,
+// it holds either all of its old bytes or all of the new ones: the new content goes to a
+// temporary file that is flushed to disk, then renamed over the old one, then the folder itself
+// is flushed. `old` is the file's status, null when it does not exist yet.
 bool ReplaceFile(int folder, const std::string& name, std::string_view before,
-                 std::string_view after, const struct stat* old) {
+                 const ProfileEdit& edit, const struct stat* old) {
     std::string tempName;
     Descriptor temp(CreateTemporary(folder, name, tempName));
     if (!temp) {
         if (old != nullptr && (errno == EACCES || errno == EROFS)) {
-            return RewriteInPlace(folder, name, before, after);
+            return RewriteInPlace(folder, name, before, edit);
         }
         return false;
     }
@@ -315,7 +322,7 @@ bool ReplaceFile(int folder, const std::string& name, std::string_view before,
             error = errno;
         }
     }
-    if (error == 0 && (!WriteAll(temp.get(), after, 0) || ::fsync(temp.get()) != 0)) {
+    if (error == 0 && (!WriteEdited(temp.get(), before, edit, 0) || ::fsync(temp.get()) != 0)) {
         error = errno;
     }
     if (::close(temp.release()) != 0 && error == 0) {
@@ -329,7 +336,7 @@ bool ReplaceFile(int folder, const std::string& name, std::string_view before,
     if (error != 0) {
         ::unlinkat(folder, tempName.c_str(), 0);
         if (renameFailed && old != nullptr && (error == EBUSY || error == EXDEV)) {
-            return RewriteInPlace(folder, name, before, after); // the file is a mount point
+            return RewriteInPlace(folder, name, before, edit); // the file is a mount point
         }
         return Fail(error);
     }
@@ -337,6 +344,13 @@ bool ReplaceFile(int folder, const std::string& name, std::string_view before,
     ::fsync(folder);
     return true;
 }
+
+// Writes run one at a time in a process (the folder lock makes them take turns anyway) and read
+// the file into one buffer, kept from one write to the next: a run of writes to a large file
+// (Launch makes 14) then neither clears nor maps fresh memory each time. It holds at most
+// MaxProfileFileSize bytes.
+std::mutex WriteMutex;
+std::string WriteBuffer;
 
 bool WriteEntry(const char* section, const char* key, const char* value, const char* fileName) {
     const std::optional<std::string> path = FollowLinks(MapWindowsPath(fileName));
@@ -350,36 +364,39 @@ bool WriteEntry(const char* section, const char* key, const char* value, const c
     }
     RemoveLeftovers(folder.get(), name);
 
+    const std::lock_guard<std::mutex> lock(WriteMutex);
     struct stat st;
-    std::optional<std::string> content;
+    std::string_view content;
+    bool exists = false;
     {
         const Descriptor file(OpenForReading(folder.get(), name.c_str(), st));
         if (file) {
-            content = ReadAll(file.get(), static_cast<std::size_t>(st.st_size));
-            if (!content) {
+            const std::optional<std::size_t> size =
+                ReadAll(file.get(), static_cast<std::size_t>(st.st_size), WriteBuffer);
+            if (!size) {
                 return false;
             }
+            content = std::string_view(WriteBuffer).substr(0, *size);
+            exists = true;
         } else if (errno != ENOENT) {
             return false;
         }
     }
-    const bool exists = content.has_value();
-    if (!exists) {
-        content.emplace();
-    } else if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         // Read-only, like the Windows attribute that binds administrators too: root included.
         return Fail(EACCES);
-    } else if (::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) {
+    }
+    if (exists && ::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) {
         return false;
     }
-    const std::optional<std::string> edited = EditProfileValue(*content, section, key, value);
-    if (!edited) {
+    const std::optional<ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
+    if (!edit) {
         return true; // The entry already holds that value: the file is left untouched.
     }
-    if (edited->size() > MaxProfileFileSize) {
+    if (EditedSize(content, *edit) > MaxProfileFileSize) {
         return Fail(EFBIG);
     }
-    return ReplaceFile(folder.get(), name, *content, *edited, exists ? &st : nullptr);
+    return ReplaceFile(folder.get(), name, content, *edit, exists ? &st : nullptr);
 }
 
 // The file read last, parsed as far as reads needed it. Its status tells whether the file is
@@ -421,11 +438,14 @@ ProfileIndex* CachedIndex(const std::string& path) {
     }
     Cache.path.clear();
     Cache.index.reset(); // Its memory is free before the new file is read.
-    std::optional<std::string> content = ReadAll(file.get(), static_cast<std::size_t>(st.st_size));
-    if (!content) {
+    std::string content;
+    const std::optional<std::size_t> size =
+        ReadAll(file.get(), static_cast<std::size_t>(st.st_size), content);
+    if (!size) {
         return nullptr;
     }
-    Cache.index = std::make_unique<ProfileIndex>(std::move(*content));
+    content.resize(*size);
+    Cache.index = std::make_unique<ProfileIndex>(std::move(content));
     // A file that changed while it was read serves this read only.
     struct stat after;
     if (::fstat(file.get(), &after) == 0 && SameVersion(st, after)) {

@@ -482,8 +482,8 @@ std::string ReadProfileValue(std::string_view content, std::string_view section,
     return FindProfileValue(content, section, key).value_or(std::string());
 }
 
-std::optional<std::string> EditProfileValue(std::string_view content, std::string_view section,
-                                            std::string_view key, std::string_view value) {
+std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
+                                           std::string_view key, std::string_view value) {
     section = UpToLineEnd(section);
     key = UpToLineEnd(key);
     value = UpToLineEnd(value);
@@ -491,29 +491,28 @@ std::optional<std::string> EditProfileValue(std::string_view content, std::strin
         return std::nullopt;
     }
     const Lookup found = Find(content, section, key);
-    std::string result;
+    ProfileEdit edit;
     if (found.keyFound) {
         const std::string_view stored =
             content.substr(found.valueBegin, found.valueEnd - found.valueBegin);
         if (stored == value) {
             return std::nullopt;
         }
-        result.reserve(content.size() - stored.size() + value.size());
-        result.append(content.substr(0, found.valueBegin));
-        result.append(value);
-        result.append(content.substr(found.valueEnd));
-        return result;
+        edit.offset = found.valueBegin;
+        edit.removed = stored.size();
+        edit.inserted = value;
+        return edit;
     }
 
     std::string_view lineEnding = FirstLineEnding(content);
     if (lineEnding.empty()) {
         lineEnding = NewFileLineEnding;
     }
-    std::string added;
-    std::size_t insertAt = content.size();
+    std::string& added = edit.inserted;
+    edit.offset = content.size();
     if (found.sectionFound) {
         const Line& after = found.hasEntry ? found.lastEntry : found.sectionLine;
-        insertAt = after.next;
+        edit.offset = after.next;
         if (after.next == after.end) {
             added.append(lineEnding); // That line is the last one and has no line ending yet.
         }
@@ -525,11 +524,20 @@ std::optional<std::string> EditProfileValue(std::string_view content, std::strin
         added.append("[").append(section).append("]").append(lineEnding);
     }
     added.append(key).append("=").append(value).append(lineEnding);
+    return edit;
+}
 
-    result.reserve(content.size() + added.size());
-    result.append(content.substr(0, insertAt));
-    result.append(added);
-    result.append(content.substr(insertAt));
+std::optional<std::string> EditProfileValue(std::string_view content, std::string_view section,
+                                            std::string_view key, std::string_view value) {
+    const std::optional<ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
+    if (!edit) {
+        return std::nullopt;
+    }
+    std::string result;
+    result.reserve(content.size() - edit->removed + edit->inserted.size());
+    result.append(content.substr(0, edit->offset));
+    result.append(edit->inserted);
+    result.append(content.substr(edit->offset + edit->removed));
     return result;
 }
 

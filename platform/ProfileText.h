@@ -59,4 +59,14 @@ bool IsStorableProfileKey(std::string_view key);
 std::optional<std::string> EditProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key, std::string_view value);
 
+// The same edit as a splice, for writing a large file without building the whole new content:
+// `removed` bytes at `offset` of the content give way to `inserted`.
+struct ProfileEdit {
+    std::size_t offset = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+};
+std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
+                                           std::string_view key, std::string_view value);
+
 } // namespace platform

@@ -90,15 +90,17 @@ void TestIniInterface::missingFileReadsEmpty() {
     QVERIFY(QDir(".").isEmpty());
 }
 
-// Reading or editing a 2 MiB settings file needs blocks of 2 MiB; with none to be had, a read
-// gives the empty text and a write fails with ENOMEM, both without throwing, and the file stays.
+// Reading or editing a 2 MiB settings file (larger than any this program has written before)
+// needs blocks of 2 MiB; with none to be had, a read gives the empty text and a write fails with
+// ENOMEM, both without throwing, and the file stays.
 void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
     ScratchDir scratch;
     QVERIFY(scratch.isValid());
-    const QByteArray content = "[Viewport]\r\nWidth=800\r\n" + QByteArray(2 << 20, ';') + "\r\n";
-    QVERIFY(scratch.writeSettings(content));
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
     QVERIFY(WriteINIValue("Viewport", "Width", "800")); // unchanged; forgets what was read
+    const QByteArray content = "[Viewport]\r\nWidth=800\r\n" + QByteArray(2 << 20, ';') + "\r\n";
+    QVERIFY(scratch.writeSettings(content));
 
     std::string value = "?";
     bool written = true;
