@@ -313,18 +313,15 @@ std::optional<std::string> FindProfileValue(std::string_view content, std::strin
         ValueOf(content.substr(found.valueBegin, found.valueEnd - found.valueBegin)));
 }
 
-// Offsets and sizes are in content; the text is below 4 GiB.
+// Offsets and sizes are in content; the text is below 4 GiB. Kept small, since a file may hold
+// millions of lines: about 32 bytes per distinct section name, and 8 bytes per entry of the
+// sections looked into.
 struct ProfileIndex::State {
-    struct Entry {
-        std::uint32_t nameBegin, nameSize, valueBegin, valueEnd;
-    };
     struct Section {
         std::uint32_t nameBegin, nameSize;
         std::uint32_t bodyBegin, bodyEnd; // its entry lines; bodyEnd is None until scanned
         std::uint32_t lines;              // the number of lines in the body, once scanned
-        bool indexed;
-        std::vector<Entry> entries;        // once indexed, every entry of the body in file order
-        std::vector<std::uint64_t> byHash; // hash of the key << 32 | entry number, by hash
+        std::uint32_t keys;               // its element of keys; None until looked into
     };
 
     std::string content;
@@ -332,6 +329,9 @@ struct ProfileIndex::State {
     std::uint32_t open = None;     // the indexed section whose end the scan has not reached
     std::vector<Section> sections; // the first section of each name, in file order
     HashTable sectionTable;
+    // For each section looked into, its entry lines as the hash of the key << 32 | the line's
+    // offset, sorted by hash; lines of equal hash stay in file order.
+    std::vector<std::vector<std::uint64_t>> keys;
 
     std::string_view Text(std::uint32_t begin, std::uint32_t size) const {
         return std::string_view(content).substr(begin, size);
@@ -364,14 +364,8 @@ struct ProfileIndex::State {
             if (FindSection(*name, hash) == None) {
                 const auto body = static_cast<std::uint32_t>(line.next);
                 open = static_cast<std::uint32_t>(sections.size());
-                sections.push_back({Offset(*name),
-                                    static_cast<std::uint32_t>(name->size()),
-                                    body,
-                                    None,
-                                    0,
-                                    false,
-                                    {},
-                                    {}});
+                sections.push_back(
+                    {Offset(*name), static_cast<std::uint32_t>(name->size()), body, None, 0, None});
                 sectionTable.Add(hash, open);
             }
         } else if (open != None) {
@@ -383,38 +377,37 @@ struct ProfileIndex::State {
         }
     }
 
-    // Parses a scanned section's body and indexes every entry in it by the hash of its key.
+    // Parses a scanned section's body and indexes every entry line in it by the hash of its key.
     void IndexBody(Section& section) {
-        section.entries.reserve(section.lines);
-        section.byHash.reserve(section.lines);
+        std::vector<std::uint64_t> byHash;
+        byHash.reserve(section.lines);
         for (std::size_t position = section.bodyBegin; position < section.bodyEnd;) {
             const Line line = LineAt(content, position);
             position = line.next;
             const ParsedLine parsed = ParseLine(LineText(line));
             if (parsed.kind == LineKind::Entry) {
-                section.byHash.push_back(std::uint64_t{HashIgnoringCase(parsed.name)} << 32 |
-                                         section.entries.size());
-                section.entries.push_back(
-                    {Offset(parsed.name), static_cast<std::uint32_t>(parsed.name.size()),
-                     static_cast<std::uint32_t>(line.begin + parsed.valueBegin),
-                     static_cast<std::uint32_t>(line.end)});
+                byHash.push_back(std::uint64_t{HashIgnoringCase(parsed.name)} << 32 | line.begin);
             }
         }
-        SortByHash(section.byHash);
-        section.indexed = true;
+        SortByHash(byHash);
+        keys.push_back(std::move(byHash));
+        section.keys = static_cast<std::uint32_t>(keys.size() - 1);
     }
 
-    // The first entry of the key in the section: among the entries of its hash, in file order.
-    const Entry* FindEntry(const Section& section, std::string_view key) const {
+    // The raw value of the first entry of the key in an indexed section: the lines of its hash
+    // are parsed again, in file order, until one holds the key.
+    std::optional<std::string_view> FindValue(const Section& section, std::string_view key) const {
+        const std::vector<std::uint64_t>& byHash = keys[section.keys];
         const std::uint64_t hash = HashIgnoringCase(key);
-        for (auto it = std::lower_bound(section.byHash.begin(), section.byHash.end(), hash << 32);
-             it != section.byHash.end() && (*it >> 32) == hash; ++it) {
-            const Entry& entry = section.entries[static_cast<std::uint32_t>(*it)];
-            if (EqualsIgnoringAsciiCase(Text(entry.nameBegin, entry.nameSize), key)) {
-                return &entry;
+        for (auto it = std::lower_bound(byHash.begin(), byHash.end(), hash << 32);
+             it != byHash.end() && (*it >> 32) == hash; ++it) {
+            const Line line = LineAt(content, static_cast<std::uint32_t>(*it));
+            const ParsedLine parsed = ParseLine(LineText(line));
+            if (EqualsIgnoringAsciiCase(parsed.name, key)) {
+                return LineText(line).substr(parsed.valueBegin);
             }
         }
-        return nullptr;
+        return std::nullopt;
     }
 };
 
@@ -456,17 +449,17 @@ std::optional<std::string> ProfileIndex::Find(std::string_view section, std::str
     if (found == None) {
         return std::nullopt;
     }
-    if (!index.sections[found].indexed) {
+    if (index.sections[found].keys == None) {
         while (index.sections[found].bodyEnd == None) {
             index.ScanLine(); // up to the next section line, where its entries end
         }
         index.IndexBody(index.sections[found]);
     }
-    const State::Entry* entry = index.FindEntry(index.sections[found], key);
-    if (entry == nullptr) {
+    const std::optional<std::string_view> value = index.FindValue(index.sections[found], key);
+    if (!value) {
         return std::nullopt;
     }
-    return std::string(ValueOf(index.Text(entry->valueBegin, entry->valueEnd - entry->valueBegin)));
+    return std::string(ValueOf(*value));
 }
 
 bool IsStorableProfileKey(std::string_view key) {

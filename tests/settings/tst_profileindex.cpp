@@ -116,12 +116,17 @@ void TestProfileIndex::agreesOnFixtures() {
 
 // Texts put together at random from line endings, brackets, '=', comment marks, blanks, quotes,
 // NUL bytes, a byte-order mark and a few names differing in case, each asked a dozen lookups.
+// "costarring" and "liquid" have the same hash in the index, so names that merely share a hash
+// must be told apart.
 void TestProfileIndex::agreesOnGeneratedTexts() {
+    // clang-format off
     static const char* const Pieces[] = {
-        "\r\n", "\n",  "\r",        "[",     "]",       "=",     ";",       "#",
-        " ",    "\t",  "\"",        "'",     "a",       "A",     "b",       "B",
-        "ab",   "[a]", "[ A ]\r\n", "[b]\n", "a=1\r\n", "A=2\n", "b = 3\r", " a\t=\"4\"\r\n"};
-    static const char* const Names[] = {"", "a", "A", " a ", "b", "B", "ab", "a]", "[a", "c"};
+        "\r\n", "\n", "\r", "[", "]", "=", ";", "#", " ", "\t", "\"", "'", "a", "A", "b", "B",
+        "ab", "[a]", "[ A ]\r\n", "[b]\n", "a=1\r\n", "A=2\n", "b = 3\r", " a\t=\"4\"\r\n",
+        "costarring=5\r\n", "[Liquid]\r\n"};
+    // clang-format on
+    static const char* const Names[] = {"",   "a",  "A",  " a ", "b",          "B",
+                                        "ab", "a]", "[a", "c",   "costarring", "liquid"};
     constexpr quint32 Seed = 20240611;
     constexpr int Cases = 4000;
     qInfo("seed %u, %d texts", Seed, Cases);
