@@ -19,10 +19,10 @@ std::optional<std::string> FindProfileValue(std::string_view content, std::strin
 // The text of a profile file, indexed for many lookups: Find gives exactly what
 // FindProfileValue gives for the same text (the first section of each name, the first entry of
 // each key in it, names matched ignoring ASCII case and the blanks and tabs around them), but
-// the text is parsed once in all, and only as far as the lookups so far have needed: sections
-// are found by a quick scan for section lines, and only the entries of sections looked into are
-// parsed and indexed. Texts of 4 GiB or more are refused (std::length_error). One index is not
-// for use from several threads at once.
+// many lookups cost about one parse: the text is scanned once for section lines, only as far as
+// the lookups so far have needed, and a section's entries are parsed and indexed once, when it
+// is first looked into. Texts of 4 GiB or more are refused (std::length_error). One index is not
+// for use from several threads at once; a moved-from index may only be destroyed or assigned.
 class ProfileIndex {
 public:
     explicit ProfileIndex(std::string content);
