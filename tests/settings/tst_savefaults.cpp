@@ -90,7 +90,10 @@ QString MountNamespaceUnavailable(QStringList& prefix) {
             prefix = candidate;
             return QString();
         }
-        why += QString::fromLocal8Bit(probe.readAllStandardError()).trimmed() + " ";
+        why += (probe.error() == QProcess::FailedToStart
+                    ? probe.errorString()
+                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed()) +
+               " ";
     }
     return "no mount namespace here (" + why.trimmed() + ")";
 }
