@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,29 @@ namespace platform {
 // surrounding quotes removed; std::nullopt when the section or key is missing.
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
+
+// The text of a profile file, indexed for many lookups: Find gives exactly what
+// FindProfileValue gives for the same text (the first section of each name, the first entry of
+// each key in it, names matched ignoring ASCII case and the blanks and tabs around them), but
+// many lookups cost about one parse: the text is scanned once for section lines, only as far as
+// the lookups so far have needed, and a section's entries are parsed and indexed once, when it
+// is first looked into. Texts of 4 GiB or more are refused (std::length_error). One index is not
+// for use from several threads at once; a moved-from index may only be destroyed or assigned.
+class ProfileIndex {
+public:
+    explicit ProfileIndex(std::string content);
+    ~ProfileIndex();
+    ProfileIndex(ProfileIndex&&) noexcept;
+    ProfileIndex& operator=(ProfileIndex&&) noexcept;
+
+    std::optional<std::string> Find(std::string_view section, std::string_view key);
+
+    const std::string& Content() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 // FindProfileValue, with "" for a missing section or key.
 std::string ReadProfileValue(std::string_view content, std::string_view section,
@@ -34,5 +58,15 @@ bool IsStorableProfileKey(std::string_view key);
 // A key that is not storable (see IsStorableProfileKey) leaves the content as it is: std::nullopt.
 std::optional<std::string> EditProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key, std::string_view value);
+
+// The same edit as a splice, for writing a large file without building the whole new content:
+// `removed` bytes at `offset` of the content give way to `inserted`.
+struct ProfileEdit {
+    std::size_t offset = 0;
+    std::size_t removed = 0;
+    std::string inserted;
+};
+std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
+                                           std::string_view key, std::string_view value);
 
 } // namespace platform

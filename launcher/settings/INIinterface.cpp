@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -31,7 +32,12 @@ std::string ReadINIValue(const std::string& Section, const std::string& Key) {
     const SettingText section(Section), key(Key);
     platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
                                        SettingTextLength + 1, SettingsFilePath);
-    return std::string(ResultBuffer);
+    try {
+        return std::string(ResultBuffer);
+    } catch (...) { // std::bad_alloc: reads as a missing entry, as every other failure does.
+        errno = ENOMEM;
+        return std::string();
+    }
 }
 
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value) {

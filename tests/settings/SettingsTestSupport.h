@@ -20,14 +20,6 @@ inline constexpr const char* SettingsPath = "data\\stdconfig\\engine.ini";
 inline constexpr const char* SettingsFolder = "data/stdconfig";
 inline constexpr const char* SettingsFile = "data/stdconfig/engine.ini";
 
-// Time budgets and waits fit the normal build. The sanitizer build runs code a few times slower
-// and takes longer to start a program, so its tests stretch them by this factor.
-#ifdef QUILLMERE_SANITIZED
-inline constexpr int TimeScale = 4;
-#else
-inline constexpr int TimeScale = 1;
-#endif
-
 inline QString TestDataDir() {
     return qEnvironmentVariable("TEST_DATA_DIR");
 }

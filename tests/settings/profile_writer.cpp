@@ -1,21 +1,105 @@
-// Test helper for the crash-safety test: from the folder given as its argument, writes the
-// engine's settings file over and over, alternating Width between the two values given, until
-// it is killed. Exits with 1 as soon as a write fails.
+// Test helper for the settings tests: writes the engine's settings file below FOLDER through the
+// profile functions, as a separate process (so it can be killed, run many at once, run as
+// another user or with faults injected).
+//
+//   profile_writer FOLDER VALUE1 VALUE2
+//       writes Width over and over, alternating the two values, until killed; exits with 1 as
+//       soon as a write fails.
+//   profile_writer --keys FOLDER PREFIX COUNT
+//       writes COUNT distinct keys PREFIX0, PREFIX1 ... into section Keys, each with the value
+//       "v" and its number; exits with 1 as soon as a write fails.
+//   profile_writer --once [--user UID] FOLDER SECTION KEY VALUE
+//       writes one entry, as user UID when given (root only), and prints "ok" or the name of
+//       errno after the failure ("EACCES").
 
 #include "platform/ProfileFile.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
+#include <grp.h>
 #include <unistd.h>
 
+namespace {
+
+constexpr const char* SettingsPath = "data\\stdconfig\\engine.ini";
+
+int Usage() {
+    std::fprintf(stderr, "usage: profile_writer FOLDER VALUE1 VALUE2\n"
+                         "       profile_writer --keys FOLDER PREFIX COUNT\n"
+                         "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n");
+    return 2;
+}
+
+bool Enter(const char* folder) {
+    if (::chdir(folder) != 0) {
+        std::perror(folder);
+        return false;
+    }
+    return true;
+}
+
+int Once(int argc, char** argv) {
+    int next = 2;
+    if (argc == 8 && std::strcmp(argv[2], "--user") == 0) {
+        const auto id = static_cast<uid_t>(std::strtoul(argv[3], nullptr, 10));
+        if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) {
+            std::perror("cannot become that user");
+            return 3;
+        }
+        next = 4;
+    } else if (argc != 6) {
+        return Usage();
+    }
+    if (!Enter(argv[next])) {
+        return 3;
+    }
+    errno = 0;
+    if (platform::WritePrivateProfileStringA(argv[next + 1], argv[next + 2], argv[next + 3],
+                                             SettingsPath)) {
+        std::printf("ok\n");
+    } else {
+        const char* name = ::strerrorname_np(errno);
+        std::printf("%s\n", name != nullptr ? name : std::to_string(errno).c_str());
+    }
+    return 0;
+}
+
+int Keys(int argc, char** argv) {
+    if (argc != 5 || !Enter(argv[2])) {
+        return Usage();
+    }
+    const unsigned long count = std::strtoul(argv[4], nullptr, 10);
+    for (unsigned long i = 0; i < count; ++i) {
+        const std::string key = argv[3] + std::to_string(i);
+        const std::string value = "v" + std::to_string(i);
+        if (!platform::WritePrivateProfileStringA("Keys", key.c_str(), value.c_str(),
+                                                  SettingsPath)) {
+            std::perror("write failed");
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    if (argc != 4 || ::chdir(argv[1]) != 0) {
-        std::fprintf(stderr, "usage: profile_writer FOLDER VALUE1 VALUE2\n");
-        return 2;
+    if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
+        return Once(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--keys") == 0) {
+        return Keys(argc, argv);
+    }
+    if (argc != 4 || !Enter(argv[1])) {
+        return Usage();
     }
     for (unsigned long i = 0;; ++i) {
         if (!platform::WritePrivateProfileStringA("Viewport", "Width", argv[2 + i % 2],
-                                                  "data\\stdconfig\\engine.ini")) {
+                                                  SettingsPath)) {
             std::perror("write failed");
             return 1;
         }

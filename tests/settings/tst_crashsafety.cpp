@@ -1,13 +1,16 @@
-// A settings file must never be left truncated or half written, whenever the writing process
-// dies. A helper process writes the file over and over and is killed (SIGKILL) at random
-// moments; after every kill the file must be exactly the old or the new whole file.
+// The settings file under other processes: it must never be left truncated or half written,
+// whenever a writing process dies, and writers in several processes at once must take turns so
+// that no write is lost.
 //
-// A kill between creating the temporary file and renaming it over the settings file leaves that
-// temporary file behind (".engine.ini.XXXXXX", beside the file). Writers never delete such
-// files, since another writer may be busy with its own; so at most one may be left per kill,
-// and nothing else may appear.
+// A helper process writes the file over and over and is killed (SIGKILL) at random moments;
+// after every kill the file must be exactly the old or the new whole file. A kill between
+// creating the temporary file and renaming it over the settings file leaves that temporary file
+// behind (".engine.ini.XXXXXX", beside the file); the next write removes it, so at most the one
+// of the last kill is there at any time.
 
 #include "SettingsTestSupport.h"
+
+#include "platform/ProfileFile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,18 +21,44 @@
 #include <QTest>
 #include <QThread>
 
+#include <memory>
+#include <set>
+#include <vector>
+
 using namespace settingstest;
+
+namespace {
+
+QString Writer() {
+    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
+}
+
+// The value of Key in Section of the settings file, "-" when it has none.
+QByteArray Read(const char* section, const QByteArray& key) {
+    char buffer[255];
+    platform::GetPrivateProfileStringA(section, key.constData(), "-", buffer, sizeof buffer,
+                                       SettingsPath);
+    return QByteArray(buffer);
+}
+
+} // namespace
 
 class TestCrashSafety : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void killedWriterLeavesWholeFile();
+    void concurrentWritersLoseNothing();
+    void killedLockHolderDoesNotBlock();
 };
 
+void TestCrashSafety::initTestCase() {
+    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+}
+
 void TestCrashSafety::killedWriterLeavesWholeFile() {
-    const QString writer = QCoreApplication::applicationDirPath() + "/settings_profile_writer";
-    QVERIFY2(QFileInfo(writer).isExecutable(), qPrintable(writer));
+    const QString writer = Writer();
 
     // Large enough that a write takes a while, so kills land inside writes too.
     QByteArray tail = "\r\nHeight=600\r\n[Renderer]\r\n";
@@ -49,15 +78,25 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
     QRandomGenerator random(seed);
     const QRegularExpression temporaryName("^\\.engine\\.ini\\.[A-Za-z0-9]{6}$");
 
+    // Kills land from just after the start to well into the writes: the writer's start-up
+    // (longer in a sanitizer build, for one) is measured by a run that changes nothing.
     QElapsedTimer timer;
     timer.start();
+    QProcess startUp;
+    startUp.start(writer, {"--once", scratch.path(), "Viewport", "Width", "800"});
+    QVERIFY(startUp.waitForFinished());
+    QCOMPARE(startUp.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000) + 8000;
+    qInfo("kills from 0.3 ms to %.1f ms after the start", latest / 1000.0);
+
+    timer.restart();
     int kills = 0, seenOld = 0, seenNew = 0;
     qsizetype leftovers = 0;
     for (; kills < 200; ++kills) {
         QProcess process;
         process.start(writer, {scratch.path(), "800", "1280"});
         QVERIFY(process.waitForStarted());
-        QThread::usleep(random.bounded(300, 8000 * TimeScale));
+        QThread::usleep(random.bounded(300u, latest));
         process.kill();
         QVERIFY(process.waitForFinished());
         QVERIFY2(process.exitStatus() == QProcess::CrashExit,
@@ -81,13 +120,117 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
                      qPrintable(entry));
         }
         leftovers = entries.size() - 1;
-        QVERIFY(leftovers <= kills + 1);
+        QVERIFY2(leftovers <= 1, qPrintable(entries.join(' ')));
     }
     qInfo("%d kills in %lld ms: old file %d times, new file %d times, %lld temporary files left",
           kills, static_cast<long long>(timer.elapsed()), seenOld, seenNew,
           static_cast<long long>(leftovers));
     // Both values seen: the writer did write between kills.
     QVERIFY(seenOld > 0 && seenNew > 0);
+
+    // The next write leaves nothing behind.
+    QVERIFY(platform::WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// Four processes write 50 keys each into one file at once: all 200 are there at the end. A
+// reader alongside always finds the entries that were there before, and never loses a key it
+// has seen once.
+void TestCrashSafety::concurrentWritersLoseNothing() {
+    constexpr int Runs = 5, Writers = 4, Keys = 50;
+    int lost = 0, readerPasses = 0;
+    for (int run = 0; run < Runs; ++run) {
+        ScratchDir scratch;
+        QVERIFY(scratch.isValid());
+        QVERIFY(scratch.writeSettings("[Engine]\r\nModuleName=Game.dll\r\n[Keys]\r\nOld=1\r\n"));
+        std::vector<std::unique_ptr<QProcess>> writers;
+        QList<QByteArray> keys;
+        for (int w = 0; w < Writers; ++w) {
+            const QString prefix = QString("w%1_").arg(w);
+            writers.push_back(std::make_unique<QProcess>());
+            writers.back()->start(Writer(),
+                                  {"--keys", scratch.path(), prefix, QString::number(Keys)});
+            for (int k = 0; k < Keys; ++k) {
+                keys << (prefix + QString::number(k)).toLatin1();
+            }
+        }
+        std::set<QByteArray> seen;
+        const auto running = [&writers] {
+            for (const auto& writer : writers) {
+                if (writer->state() != QProcess::NotRunning) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        QElapsedTimer timer;
+        timer.start();
+        while (running() && timer.elapsed() < 100000) {
+            QCOMPARE(Read("Engine", "ModuleName"), QByteArray("Game.dll"));
+            QCOMPARE(Read("Keys", "Old"), QByteArray("1"));
+            for (const QByteArray& key : keys) {
+                const bool present = Read("Keys", key) != "-";
+                QVERIFY2(present || seen.count(key) == 0, "a key seen before is gone: " + key);
+                if (present) {
+                    seen.insert(key);
+                }
+            }
+            ++readerPasses;
+            QCoreApplication::processEvents();
+        }
+        for (const auto& writer : writers) {
+            QVERIFY(writer->state() == QProcess::NotRunning || writer->waitForFinished(60000));
+            QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0,
+                     writer->readAllStandardError().constData());
+        }
+        for (int k = 0; k < keys.size(); ++k) {
+            const QByteArray expected = "v" + QByteArray::number(k % Keys);
+            lost += Read("Keys", keys[k]) == expected ? 0 : 1;
+        }
+    }
+    qInfo("%d runs of %d writers with %d keys each: %d entries lost, %d reader passes", Runs,
+          Writers, Keys, lost, readerPasses);
+    QCOMPARE(lost, 0);
+}
+
+// A writer that is killed while it holds the lock (stopped, by the fault injection library,
+// just before it renames its temporary file over the settings file) blocks the next writer only
+// until it dies; the next writer then saves, and removes the killed one's temporary file.
+void TestCrashSafety::killedLockHolderDoesNotBlock() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+
+    QProcess holder;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
+    environment.insert("ASAN_OPTIONS",
+                       environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
+    environment.insert("SETTINGS_FAULT_RENAME", "stall");
+    holder.setProcessEnvironment(environment);
+    holder.start(Writer(), {"--once", scratch.path(), "Viewport", "Width", "1024"});
+    QByteArray said;
+    QElapsedTimer timer;
+    timer.start();
+    while (!said.contains("stalled") && holder.state() != QProcess::NotRunning &&
+           timer.elapsed() < 30000) {
+        holder.waitForReadyRead(100);
+        said += holder.readAllStandardError();
+    }
+    QVERIFY2(said.contains("stalled"), said.constData());
+    QCOMPARE(Entries(SettingsFolder).size(), 2); // its temporary file, written, not renamed
+
+    QProcess next;
+    next.start(Writer(), {"--once", scratch.path(), "Viewport", "Height", "600"});
+    QVERIFY(next.waitForStarted());
+    QVERIFY2(!next.waitForFinished(500), "the next writer did not wait for the lock");
+
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(next.waitForFinished(30000));
+    QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\nHeight=600\r\n"));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)

@@ -1,5 +1,6 @@
 // The launcher's settings layer over the profile functions: fixed path, texts cut to their
-// longest length, values read back as the engine sees them.
+// longest length, values read back as the engine sees them, and no exception escaping when
+// memory runs out.
 
 #include "SettingsTestSupport.h"
 
@@ -8,9 +9,39 @@
 #include <QObject>
 #include <QTest>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 using namespace settingstest;
+
+namespace {
+
+// While set, every allocation through operator new of at least this many bytes fails, as when
+// a settings file is larger than the memory left.
+std::atomic<std::size_t> FailingAllocations{SIZE_MAX};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (size >= FailingAllocations.load()) {
+        throw std::bad_alloc();
+    }
+    if (void* memory = std::malloc(size != 0 ? size : 1)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 class TestIniInterface : public QObject {
     Q_OBJECT
@@ -19,6 +50,7 @@ private slots:
     void writesAndReadsBack_data();
     void writesAndReadsBack();
     void missingFileReadsEmpty();
+    void outOfMemoryNeitherThrowsNorWrites();
 };
 
 void TestIniInterface::writesAndReadsBack_data() {
@@ -56,6 +88,44 @@ void TestIniInterface::missingFileReadsEmpty() {
     QVERIFY(scratch.isValid());
     QCOMPARE(ReadINIValue("Engine", "ModuleName"), std::string());
     QVERIFY(QDir(".").isEmpty());
+}
+
+// Reading or editing a 2 MiB settings file (larger than any this program has written before)
+// needs blocks of 2 MiB; with none to be had, a read gives the empty text and a write fails with
+// ENOMEM, both without throwing, and the file stays.
+void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+    QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
+    QVERIFY(WriteINIValue("Viewport", "Width", "800")); // unchanged; forgets what was read
+    const QByteArray content = "[Viewport]\r\nWidth=800\r\n" + QByteArray(2 << 20, ';') + "\r\n";
+    QVERIFY(scratch.writeSettings(content));
+
+    std::string value = "?";
+    bool written = true;
+    int readError = 0, writeError = 0;
+    FailingAllocations = 1 << 20;
+    try {
+        errno = 0;
+        value = ReadINIValue("Viewport", "Width");
+        readError = errno;
+        errno = 0;
+        written = WriteINIValue("Viewport", "Width", "1024");
+        writeError = errno;
+    } catch (const std::bad_alloc&) {
+        FailingAllocations = SIZE_MAX;
+        QFAIL("std::bad_alloc escaped");
+    }
+    FailingAllocations = SIZE_MAX;
+
+    QCOMPARE(value, std::string());
+    QCOMPARE(readError, ENOMEM);
+    QVERIFY(!written);
+    QCOMPARE(writeError, ENOMEM);
+    QVERIFY(ReadBytes(SettingsFile) == content);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
 }
 
 QTEST_GUILESS_MAIN(TestIniInterface)

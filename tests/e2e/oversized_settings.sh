@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# A settings file far over the bound on settings files (a sparse file of 64 GiB and one byte):
+# the launcher neither aborts nor freezes. The file reads as missing, so the window opens with
+# the values of a missing file; Launch cannot save and says so in a message of its own; after
+# Return the engine (the default module, since the file's module name is not read) starts all
+# the same, the launcher ends with 0, and the file is untouched.
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+e2e_setup "$@"
+
+e2e_install_engine
+e2e_crlf_lines '[Engine]' 'ModuleName=Missing.exe' '[Viewport]' 'Width=1280' 'Height=720' \
+    >"$SETTINGS"
+truncate -s $((64 * 1024 * 1024 * 1024 + 1)) "$SETTINGS"
+# Compared by size, inode and time stamp: reading 64 GiB of zeros to compare bytes would take
+# minutes.
+untouched=$(stat -c '%s %i %y' "$SETTINGS")
+
+e2e_open_launcher
+
+vd_press "$MAIN" Return
+vd_wait_window 20 "Quillmere Engine Launcher" "$MAIN"
+save_message=$VD_WINDOW
+[[ ! -e $RECORD ]] || vd_fail "the engine was started before the message was closed"
+
+vd_press "$save_message" Return
+e2e_expect_exit_0
+[[ $(stat -c '%s %i %y' "$SETTINGS") == "$untouched" ]] || vd_fail "the settings file was changed"
+e2e_expect_engine
+echo "PASS: a 64 GiB settings file read as missing and was not saved, with a message; the engine started; exit code 0"

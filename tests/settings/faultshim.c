@@ -1,0 +1,211 @@
+/* Fault injection for the settings-file tests, loaded with LD_PRELOAD into the helper program
+ * that writes the settings file. It makes calls on that file and on its temporary files fail as
+ * a full disk, a failing disk or a read-only folder would, chosen by environment variables:
+ *
+ *   SETTINGS_FAULT_CREATE  creating a file (openat with O_CREAT)
+ *   SETTINGS_FAULT_WRITE   write and pwrite
+ *   SETTINGS_FAULT_FSYNC   fsync and fdatasync
+ *   SETTINGS_FAULT_CLOSE   close of a file open for writing (the file is closed all the same)
+ *   SETTINGS_FAULT_RENAME  rename, renameat and renameat2
+ *
+ * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV), or for RENAME to "stall":
+ * the call then writes "stalled" to stderr and waits until the process is killed.
+ * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
+ * chooses the files: "settings" (the file itself), "temporary" (".NAME.XXXXXX"), or both when
+ * unset. A rename counts when either of its two names does. Every other call goes through. */
+
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static int ErrorNamed(const char* name) {
+    static const struct {
+        const char* name;
+        int value;
+    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
+                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM}};
+    for (size_t i = 0; i < sizeof errors / sizeof errors[0]; ++i) {
+        if (strcmp(errors[i].name, name) == 0) {
+            return errors[i].value;
+        }
+    }
+    return 0;
+}
+
+/* The errno that the call configured in variable should fail with; 0 when it should not. */
+static int Fault(const char* variable) {
+    const char* value = getenv(variable);
+    return value != NULL ? ErrorNamed(value) : 0;
+}
+
+static const char* BaseName(const char* path) {
+    const char* slash = strrchr(path, '/');
+    return slash != NULL ? slash + 1 : path;
+}
+
+static int Selected(const char* path) {
+    const char* name = getenv("SETTINGS_FAULT_NAME");
+    const char* which = getenv("SETTINGS_FAULT_FILE");
+    if (name == NULL) {
+        name = "engine.ini";
+    }
+    const char* base = BaseName(path);
+    const size_t length = strlen(name);
+    const int isSettings = strcmp(base, name) == 0;
+    const int isTemporary = base[0] == '.' && strncmp(base + 1, name, length) == 0 &&
+                            base[length + 1] == '.' && strlen(base + length + 2) == 6;
+    if (which != NULL && strcmp(which, "settings") == 0) {
+        return isSettings;
+    }
+    if (which != NULL && strcmp(which, "temporary") == 0) {
+        return isTemporary;
+    }
+    return isSettings || isTemporary;
+}
+
+static int SelectedDescriptor(int fd, int writableOnly) {
+    if (writableOnly) {
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+            return 0;
+        }
+    }
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        return 0;
+    }
+    path[length] = '\0';
+    return Selected(path);
+}
+
+/* The function this library stands in front of. */
+typedef void (*Function)(void);
+static Function Real(const char* name) {
+    Function function;
+    void* symbol = dlsym(RTLD_NEXT, name);
+    memcpy(&function, &symbol, sizeof function);
+    return function;
+}
+
+#define REAL(name, type) ((type)Real(name))
+
+static int Failed(int error) {
+    errno = error;
+    return -1;
+}
+
+ssize_t write(int fd, const void* data, size_t size) {
+    const int error = Fault("SETTINGS_FAULT_WRITE");
+    if (error != 0 && SelectedDescriptor(fd, 0)) {
+        return Failed(error);
+    }
+    return REAL("write", ssize_t(*)(int, const void*, size_t))(fd, data, size);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    const int error = Fault("SETTINGS_FAULT_WRITE");
+    if (error != 0 && SelectedDescriptor(fd, 0)) {
+        return Failed(error);
+    }
+    return REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t))(fd, data, size, offset);
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
+    return pwrite(fd, data, size, offset);
+}
+
+int fsync(int fd) {
+    const int error = Fault("SETTINGS_FAULT_FSYNC");
+    if (error != 0 && SelectedDescriptor(fd, 0)) {
+        return Failed(error);
+    }
+    return REAL("fsync", int (*)(int))(fd);
+}
+
+int fdatasync(int fd) {
+    const int error = Fault("SETTINGS_FAULT_FSYNC");
+    if (error != 0 && SelectedDescriptor(fd, 0)) {
+        return Failed(error);
+    }
+    return REAL("fdatasync", int (*)(int))(fd);
+}
+
+int close(int fd) {
+    const int error = Fault("SETTINGS_FAULT_CLOSE");
+    const int selected = error != 0 && SelectedDescriptor(fd, 1);
+    const int result = REAL("close", int (*)(int))(fd);
+    return selected ? Failed(error) : result;
+}
+
+static int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
+    const int error = Fault("SETTINGS_FAULT_CREATE");
+    if (error != 0 && (flags & O_CREAT) != 0 && Selected(path)) {
+        return Failed(error);
+    }
+    return REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode);
+}
+
+int openat(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return OpenAt("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    return OpenAt("openat64", folder, path, flags, mode);
+}
+
+static int RenameFault(const char* from, const char* to) {
+    const char* value = getenv("SETTINGS_FAULT_RENAME");
+    if (value == NULL || !(Selected(from) || Selected(to))) {
+        return 0;
+    }
+    if (strcmp(value, "stall") == 0) {
+        static const char message[] = "stalled\n";
+        REAL("write", ssize_t(*)(int, const void*, size_t))(2, message, sizeof message - 1);
+        for (;;) {
+            pause();
+        }
+    }
+    return ErrorNamed(value);
+}
+
+int rename(const char* from, const char* to) {
+    const int error = RenameFault(from, to);
+    return error != 0 ? Failed(error) : REAL("rename", int (*)(const char*, const char*))(from, to);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
+    const int error = RenameFault(from, to);
+    return error != 0 ? Failed(error)
+                      : REAL("renameat", int (*)(int, const char*, int, const char*))(
+                            fromFolder, from, toFolder, to);
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    const int error = RenameFault(from, to);
+    return error != 0 ? Failed(error)
+                      : REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(
+                            fromFolder, from, toFolder, to, flags);
+}

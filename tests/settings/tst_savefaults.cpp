@@ -1,0 +1,304 @@
+// Saving the settings file when the system underneath fails or forbids the usual way. A helper
+// process writes one entry: with faults injected into its calls (a full or failing disk), in
+// folders mounted read-only or on a full file system (in a mount namespace of its own, where the
+// machine allows one), and in a folder it may not create files in. Each failure must come back
+// as false with its errno, leaving the file as it was byte for byte and no temporary file; where
+// only the folder forbids the atomic replace, the file is rewritten in place instead.
+
+#include "SettingsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace settingstest;
+
+namespace {
+
+const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
+const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
+
+QString Writer() {
+    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
+}
+
+// The helper's environment: the fault injection library preloaded (with the address sanitizer,
+// when the helper has one, told that it need not come first) and the faults asked for.
+QProcessEnvironment FaultEnvironment(const QStringList& faults) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
+    QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    for (const QString& fault : faults) {
+        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
+    }
+    return environment;
+}
+
+struct Outcome {
+    QByteArray output; // trimmed
+    QByteArray errors;
+    int exitCode = -1; // -1 also when it crashed or did not finish
+};
+
+Outcome Run(const QString& program, const QStringList& arguments,
+            const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    Outcome outcome;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        outcome.errors = "did not finish";
+        return outcome;
+    }
+    outcome.output = process.readAllStandardOutput().trimmed();
+    outcome.errors = process.readAllStandardError();
+    if (process.exitStatus() == QProcess::NormalExit) {
+        outcome.exitCode = process.exitCode();
+    }
+    return outcome;
+}
+
+ino_t InodeOf(const QString& path) {
+    return StatOf(path).st_ino;
+}
+
+// Runs a shell script as root of a new mount namespace, where it may mount what it likes; the
+// mounts end with it. Empty when that is possible here, else why not.
+QString MountNamespaceUnavailable(QStringList& prefix) {
+    const QList<QStringList> candidates = {{"--mount"}, {"--user", "--map-root-user", "--mount"}};
+    QString why;
+    for (const QStringList& candidate : candidates) {
+        if (candidate.size() == 1 && ::geteuid() != 0) {
+            continue;
+        }
+        QTemporaryDir mountPoint;
+        QProcess probe;
+        probe.start("unshare", candidate + QStringList{"sh", "-c", "mount -t tmpfs tmpfs \"$1\"",
+                                                       "sh", mountPoint.path()});
+        if (probe.waitForFinished(20000) && probe.exitStatus() == QProcess::NormalExit &&
+            probe.exitCode() == 0) {
+            prefix = candidate;
+            return QString();
+        }
+        why += (probe.error() == QProcess::FailedToStart
+                    ? probe.errorString()
+                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed()) +
+               " ";
+    }
+    return "no mount namespace here (" + why.trimmed() + ")";
+}
+
+} // namespace
+
+class TestSaveFaults : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void injectedFaults_data();
+    void injectedFaults();
+    void mountedFolders_data();
+    void mountedFolders();
+    void folderNotWritable();
+};
+
+void TestSaveFaults::initTestCase() {
+    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+    const QString shim = qEnvironmentVariable("SETTINGS_FAULT_SHIM");
+    QVERIFY2(QFileInfo(shim).isFile(), "SETTINGS_FAULT_SHIM does not name the fault library");
+}
+
+void TestSaveFaults::injectedFaults_data() {
+    QTest::addColumn<QStringList>("faults"); // SETTINGS_FAULT_ variables, without the prefix
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("result"); // what the helper prints: ok or errno's name
+    QTest::addColumn<bool>("inPlace");      // the file keeps its inode (rewritten in place)
+
+    auto row = [](const char* name, const QStringList& faults, bool fileExists,
+                  const QByteArray& result, bool inPlace) {
+        QTest::newRow(name) << faults << fileExists << result << inPlace;
+    };
+    row("no fault: the file is replaced", {}, true, "ok", false);
+    for (const char* error : {"ENOSPC", "EIO"}) {
+        for (const char* call : {"WRITE", "FSYNC", "CLOSE", "RENAME"}) {
+            const QByteArray name = QByteArray(call).toLower() + " fails with " + error;
+            row(name.constData(), {QString(call) + "=" + error, "FILE=temporary"}, true, error,
+                false);
+        }
+    }
+    row("creating a file fails with ENOSPC", {"CREATE=ENOSPC"}, true, "ENOSPC", false);
+    // The folder forbids the atomic replace, the file may be written: it is saved in place.
+    row("no new file allowed in the folder (EACCES)", {"CREATE=EACCES"}, true, "ok", true);
+    row("folder on a read-only mount (EROFS)", {"CREATE=EROFS"}, true, "ok", true);
+    row("file is a mount point (EBUSY)", {"RENAME=EBUSY", "FILE=settings"}, true, "ok", true);
+    row("file mounted from elsewhere (EXDEV)", {"RENAME=EXDEV", "FILE=settings"}, true, "ok", true);
+    row("no new file allowed and no file yet", {"CREATE=EACCES"}, false, "EACCES", false);
+    // Saving in place fails too: the old bytes stay, or are put back.
+    row("in place, write fails with ENOSPC", {"RENAME=EBUSY", "WRITE=ENOSPC", "FILE=settings"},
+        true, "ENOSPC", true);
+    row("in place, fsync fails with EIO", {"RENAME=EBUSY", "FSYNC=EIO", "FILE=settings"}, true,
+        "EIO", true);
+}
+
+void TestSaveFaults::injectedFaults() {
+    QFETCH(QStringList, faults);
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, result);
+    QFETCH(bool, inPlace);
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    ino_t inode = 0;
+    if (fileExists) {
+        QVERIFY(scratch.writeSettings(Before));
+        QCOMPARE(::chmod(SettingsFile, 0640), 0);
+        inode = InodeOf(SettingsFile);
+    }
+
+    const Outcome outcome = Run(Writer(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
+                                FaultEnvironment(faults));
+    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
+    QCOMPARE(outcome.output, result);
+
+    if (!fileExists) {
+        QCOMPARE(Entries(SettingsFolder), QStringList());
+        return;
+    }
+    QCOMPARE(ReadBytes(SettingsFile), result == "ok" ? After : Before);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QCOMPARE(StatOf(SettingsFile).st_mode & 07777, mode_t(0640));
+    if (result == "ok") {
+        QCOMPARE(InodeOf(SettingsFile) == inode, inPlace);
+    }
+}
+
+// Real mounts: a folder mounted read-only with the file mounted writable on its own, a file
+// that is a mount point, everything read-only, and a file system too full for a second copy.
+void TestSaveFaults::mountedFolders_data() {
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<bool>("sameInode");
+
+    QTest::newRow("folder read-only, file writable (EROFS)")
+        << "folder-read-only" << QByteArray("ok") << true;
+    QTest::newRow("file is a mount point (EBUSY)")
+        << "file-mount-point" << QByteArray("ok") << true;
+    QTest::newRow("everything read-only") << "all-read-only" << QByteArray("EROFS") << true;
+    QTest::newRow("file system full (ENOSPC)") << "full" << QByteArray("ENOSPC") << true;
+}
+
+void TestSaveFaults::mountedFolders() {
+    QFETCH(QString, setup);
+    QFETCH(QByteArray, result);
+    QFETCH(bool, sameInode);
+
+    QStringList unshare;
+    const QString unavailable = MountNamespaceUnavailable(unshare);
+    if (!unavailable.isEmpty()) {
+        QSKIP(qPrintable(unavailable));
+    }
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    // 40 KB, so that a file system of 64 KB holds it but not a second copy beside it.
+    QByteArray filler;
+    while (filler.size() < 40 * 1024) {
+        filler += "; filler line to make the file larger than half the file system\r\n";
+    }
+    const QByteArray before = Before + filler;
+    const QByteArray after = After + filler;
+    QVERIFY(scratch.writeSettings(before));
+    QVERIFY(QDir().mkpath("results"));
+
+    // The script reports from inside the namespace, since a file system mounted there is gone
+    // once it ends.
+    const QString script = R"(
+        folder=$1 results=$2 setup=$3
+        shift 3
+        file=$folder/engine.ini
+        case $setup in
+        folder-read-only)
+            mount --bind "$file" "$file" && mount --rbind "$folder" "$folder" &&
+                mount -o remount,bind,ro "$folder" ;;
+        file-mount-point)
+            mount --bind "$file" "$file" ;;
+        all-read-only)
+            mount --bind "$folder" "$folder" && mount -o remount,bind,ro "$folder" ;;
+        full)
+            cp "$file" "$results/fixture" && mount -t tmpfs -o size=64k tmpfs "$folder" &&
+                cp "$results/fixture" "$file" ;;
+        esac || exit 77
+        stat -c %i "$file" >"$results/inode-before"
+        "$@" >"$results/result" || exit 1
+        stat -c %i "$file" >"$results/inode-after"
+        cat "$file" >"$results/after"
+        ls -A "$folder" >"$results/entries"
+    )";
+    const QString folder = scratch.path() + "/" + SettingsFolder;
+    const QString results = scratch.path() + "/results";
+    QProcess process;
+    process.start("unshare",
+                  unshare + QStringList{"sh", "-c", script, "sh", folder, results, setup, Writer(),
+                                        "--once", scratch.path(), "Viewport", "Width", "1024"});
+    QVERIFY(process.waitForFinished(60000));
+    const QByteArray errors = process.readAllStandardError();
+    if (process.exitCode() == 77) {
+        QSKIP(qPrintable("cannot mount that here: " + QString::fromLocal8Bit(errors)));
+    }
+    QVERIFY2(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0,
+             errors.constData());
+
+    QCOMPARE(ReadBytes(results + "/result").trimmed(), result);
+    QCOMPARE(ReadBytes(results + "/after"), result == "ok" ? after : before);
+    QCOMPARE(ReadBytes(results + "/entries"), QByteArray("engine.ini\n"));
+    QCOMPARE(ReadBytes(results + "/inode-after") == ReadBytes(results + "/inode-before"),
+             sameInode);
+}
+
+// A folder the writer may not create files in (as root, the helper runs as nobody; otherwise
+// the folder's write bits are cleared): the writable file is saved in place.
+void TestSaveFaults::folderNotWritable() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(Before));
+    QStringList user;
+    if (::geteuid() == 0) {
+        QCOMPARE(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+        QCOMPARE(::chmod("data", 0755), 0);
+        QCOMPARE(::chmod(SettingsFolder, 0755), 0);
+        QCOMPARE(::chmod(SettingsFile, 0666), 0);
+        user = QStringList{"--user", "65534"};
+    } else {
+        QCOMPARE(::chmod(SettingsFolder, 0555), 0);
+    }
+    const ino_t inode = InodeOf(SettingsFile);
+
+    const Outcome outcome =
+        Run(Writer(),
+            QStringList{"--once"} + user + QStringList{scratch.path(), "Viewport", "Width", "1024"},
+            QProcessEnvironment::systemEnvironment());
+    ::chmod(SettingsFolder, 0755);
+    if (outcome.exitCode == 3 && !user.isEmpty()) { // it could not enter the scratch folder
+        QSKIP(qPrintable("the scratch folder is out of reach of user nobody: " +
+                         QString::fromLocal8Bit(outcome.errors)));
+    }
+    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
+    QCOMPARE(outcome.output, QByteArray("ok"));
+    QCOMPARE(ReadBytes(SettingsFile), After);
+    QCOMPARE(InodeOf(SettingsFile), inode);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+QTEST_GUILESS_MAIN(TestSaveFaults)
+#include "tst_savefaults.moc"
