@@ -1,6 +1,7 @@
 #include "launcher/ApplicationIcon.h"
 
 #include <QIconEngine>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
 
@@ -8,6 +9,15 @@
 #include <utility>
 
 namespace {
+
+// The pictures are PNGs. Told so, and told not to guess, Qt's reader uses its built-in PNG
+// decoder at once; left to guess, it first loads every image-format plug-in installed (GIF, ICO,
+// JPEG, ...) to ask each whether it reads PNG, which costs start-up time and memory for nothing.
+QImage ReadPNG(const QString& file) {
+    QImageReader reader(file, "png");
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
 
 // QIcon's own engine reads and decodes every file as it is added, whatever size it is told.
 // This one only notes the files, so building the icon at start-up costs no decoding. Every mode
@@ -31,7 +41,7 @@ public:
             --picture;
         QPixmap& decoded = Decoded[picture.key()];
         if (decoded.isNull())
-            decoded.load(picture.value());
+            decoded = QPixmap::fromImage(ReadPNG(picture.value()));
         if (decoded.isNull() || decoded.width() <= side)
             return decoded;
         return decoded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
