@@ -301,10 +301,9 @@ bool RewriteInPlace(int folder, const std::string& name, std::string_view before
 
 // Replaces the file with its edited content so that, whenever the process or the machine stops,
 // it holds either all of its old bytes or all of the new ones: the new content goes to a
-// temporary file that is flushed to disk, then renamed over the old one. The folder is not
-// flushed after the rename: that would only make the save itself survive a power cut that
-// comes within seconds (the file system commits the rename soon after), and would double the
-// flushes of a run of writes (Launch makes 14); the file stays whole either way.
+// temporary file that is flushed to disk, then renamed over the old one, then the folder is
+// flushed so that the rename itself is on disk before the write counts as done (the engine is
+// started right after Launch and must find what was saved, power cut or not).
 // `old` is the file's status, null when it does not exist yet.
 bool ReplaceFile(int folder, const std::string& name, std::string_view before,
                  const ProfileEdit& edit, const struct stat* old) {
@@ -343,6 +342,8 @@ bool ReplaceFile(int folder, const std::string& name, std::string_view before,
         }
         return Fail(error);
     }
+    // The rename is done; a failure to flush the folder cannot be undone here.
+    ::fsync(folder);
     return true;
 }
 

@@ -103,7 +103,14 @@ def main():
     for expected in EXPECTED:
         if expected not in announced:
             failures.append(f"no reachable {expected[0]} announced as {expected[1]!r}")
-    pictures = [node for node, _ in walk(application) if node.getRoleName() == "image"]
+    # The About picture shows once its page has been shown, which the keys sent before this
+    # script ran may still be doing.
+    deadline = time.monotonic() + 10
+    while True:
+        pictures = [node for node, _ in walk(application) if node.getRoleName() == "image"]
+        if len(pictures) == 2 or time.monotonic() > deadline:
+            break
+        time.sleep(0.1)
     if len(pictures) != 2:
         failures.append(f"{len(pictures)} pictures, not 2")
     groups = [node.name for node, _ in walk(application) if node.getRoleName() == "panel"]

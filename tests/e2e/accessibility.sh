@@ -25,6 +25,9 @@ e2e_prepare "$DEFAULT_MODULE"
 # Qt exposes its accessibility tree when a screen reader has asked for it, or when told to.
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 e2e_open_launcher
+# The About picture is made when its page is first shown: show it, as a user reading every page
+# would (Tab twice reaches the page tabs, Ctrl+Tab moves to the next page).
+vd_press "$MAIN" Tab Tab ctrl+Tab ctrl+Tab
 "$python" "$(dirname "$0")/accessibility.py" "$VD_LAUNCHER_PID" ||
     vd_fail "the launcher's accessibility tree is not as a screen reader needs it"
 echo "PASS: every control a user can reach is announced with a name"
