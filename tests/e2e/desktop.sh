@@ -120,6 +120,9 @@ vd_start_desktop() {
         QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
         QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY QT_FONT_DPI QT_IM_MODULE \
         XMODIFIERS GTK_IM_MODULE
+    # No session bus: one that does not exist, rather than none, so that the program neither
+    # joins the caller's bus nor has D-Bus start one for the X display that would outlive it.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$VD_TMP/no-session-bus
     export XDG_RUNTIME_DIR=$VD_TMP/runtime XDG_CONFIG_HOME=$VD_TMP/config \
         XDG_CACHE_HOME=$VD_TMP/cache XDG_DATA_HOME=$VD_TMP/share
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
