@@ -81,16 +81,20 @@ QIcon IconFromPictures(const QMap<int, QString>& pictures) {
     return QIcon(new PictureSetEngine(pictures));
 }
 
-QIcon ApplicationIcon() {
-    // The program's own 32-pixel, 16-colour icon, and the same design at the icon theme's other
-    // sizes up to 128 pixels: the window icon at device-pixel ratios up to 2. On X11 Qt copies
-    // every size into the window's icon property as the window is created, and a 256-pixel
-    // picture there would add more to the start-up time than all the others together; menus and
+QIcon ApplicationIcon(qreal deviceRatio) {
+    // The program's own 32-pixel, 16-colour icon, with the same design at 16 pixels for title
+    // bars. Where a pixel has more than one device pixel, also the icon theme's other sizes up to
+    // 128 pixels: the window icon drawn sharp at ratios up to 2. On X11 Qt decodes every size
+    // and copies it into the window's icon property as the window is created, so sizes nothing
+    // would draw are left out: at ratio 1 the larger ones would only cost start-up time and
+    // memory, and a 256-pixel picture would cost more than all the others together; menus and
     // docks take the large sizes from the icon theme.
-    QMap<int, QString> pictures{{32, QStringLiteral(":/icon.png")}};
-    for (const int side : {16, 24, 48, 64, 128})
-        pictures.insert(
-            side,
-            QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side));
+    const auto theme = [](int side) {
+        return QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side);
+    };
+    QMap<int, QString> pictures{{16, theme(16)}, {32, QStringLiteral(":/icon.png")}};
+    if (deviceRatio > 1)
+        for (const int side : {24, 48, 64, 128})
+            pictures.insert(side, theme(side));
     return IconFromPictures(pictures);
 }

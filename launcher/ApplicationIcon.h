@@ -8,9 +8,10 @@
 // of its icon in the desktop's icon theme and of its AppStream metainfo.
 inline constexpr const char* DesktopFileName = "org.quillmere.Launcher";
 
-// The application's icon at the sizes a window icon is drawn at (16 to 128 pixels), so that the
-// window and the task bar show it sharp at device-pixel ratios above 1.
-QIcon ApplicationIcon();
+// The application's icon for screens whose device-pixel ratio is at most deviceRatio: at
+// ratio 1 the program's own 32-pixel icon and its 16-pixel form; above it also the larger sizes
+// up to 128 pixels, so that the window and the task bar show it sharp.
+QIcon ApplicationIcon(qreal deviceRatio);
 
 // An icon drawn from one square picture per size (keyed by its side in pixels). A picture is
 // read and decoded only when a pixmap is first asked for at its size, never before; sizes without

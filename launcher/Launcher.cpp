@@ -12,7 +12,7 @@ int main(int argc, char* argv[]) {
     // bars find the entry's name and icon. No display name is set: Qt would append it to
     // every window caption.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopFileName));
-    QApplication::setWindowIcon(ApplicationIcon());
+    QApplication::setWindowIcon(ApplicationIcon(application.devicePixelRatio()));
 
     TForm1 Form1;
     Form1.show();

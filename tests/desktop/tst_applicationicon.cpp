@@ -31,6 +31,8 @@ private slots:
     void sizeWithoutPictureIsScaledDownNeverUp_data();
     void sizeWithoutPictureIsScaledDownNeverUp();
     void paintsThePictureOfTheDeviceSize();
+    void sizesForTheScreens_data();
+    void sizesForTheScreens();
     void picturesAreReadWhenFirstDrawn();
 };
 
@@ -57,7 +59,7 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     const int deviceSize = qRound(logicalSize * ratio);
     QCOMPARE(expected.size(), QSize(deviceSize, deviceSize));
 
-    const QPixmap pixmap = ApplicationIcon().pixmap(QSize(logicalSize, logicalSize), ratio);
+    const QPixmap pixmap = ApplicationIcon(ratio).pixmap(QSize(logicalSize, logicalSize), ratio);
     QCOMPARE(pixmap.size(), expected.size());
     QCOMPARE(pixmap.devicePixelRatio(), ratio);
     // Pixel for pixel the picture itself: a scaled neighbour differs at the design's edges.
@@ -77,7 +79,7 @@ void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp() {
     QFETCH(int, asked);
     QFETCH(int, given);
 
-    const QIcon icon = ApplicationIcon();
+    const QIcon icon = ApplicationIcon(2.0);
     QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
     QCOMPARE(icon.pixmap(QSize(asked, asked), 1.0).size(), QSize(given, given));
 }
@@ -88,9 +90,30 @@ void tst_ApplicationIcon::paintsThePictureOfTheDeviceSize() {
     surface.setDevicePixelRatio(2.0);
     surface.fill(Qt::transparent);
     QPainter painter(&surface);
-    ApplicationIcon().paint(&painter, QRect(0, 0, 32, 32));
+    ApplicationIcon(2.0).paint(&painter, QRect(0, 0, 32, 32));
     painter.end();
     QCOMPARE(surface, Pixels(ThemePicture(64), 2.0));
+}
+
+// Qt decodes every size of the window icon as the window is created: at ratio 1 only the sizes
+// a window icon is drawn at there, above it the larger ones too.
+void tst_ApplicationIcon::sizesForTheScreens_data() {
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QList<int>>("sides");
+
+    QTest::newRow("1") << 1.0 << QList<int>{16, 32};
+    QTest::newRow("1.5") << 1.5 << QList<int>{16, 24, 32, 48, 64, 128};
+    QTest::newRow("2") << 2.0 << QList<int>{16, 24, 32, 48, 64, 128};
+}
+
+void tst_ApplicationIcon::sizesForTheScreens() {
+    QFETCH(qreal, ratio);
+    QFETCH(QList<int>, sides);
+
+    QList<QSize> sizes;
+    for (const int side : sides)
+        sizes.append(QSize(side, side));
+    QCOMPARE(ApplicationIcon(ratio).availableSizes(), sizes);
 }
 
 void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
