@@ -1,5 +1,6 @@
 #include "launcher/ApplicationIcon.h"
 
+#include <QFileInfo>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -10,11 +11,11 @@
 
 namespace {
 
-// The pictures are PNGs. Told so, and told not to guess, Qt's reader uses its built-in PNG
-// decoder at once; left to guess, it first loads every image-format plug-in installed (GIF, ICO,
-// JPEG, ...) to ask each whether it reads PNG, which costs start-up time and memory for nothing.
-QImage ReadPNG(const QString& file) {
-    QImageReader reader(file, "png");
+// Reads a picture in the format its name ends in. Told the format, and told not to guess, Qt's
+// reader uses its built-in decoder at once; left to guess, it first loads every image-format
+// plug-in installed (GIF, ICO, JPEG, ...) to ask each whether it reads the file.
+QImage ReadPicture(const QString& file) {
+    QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
@@ -41,7 +42,7 @@ public:
             --picture;
         QPixmap& decoded = Decoded[picture.key()];
         if (decoded.isNull())
-            decoded = QPixmap::fromImage(ReadPNG(picture.value()));
+            decoded = QPixmap::fromImage(ReadPicture(picture.value()));
         if (decoded.isNull() || decoded.width() <= side)
             return decoded;
         return decoded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -83,18 +84,19 @@ QIcon IconFromPictures(const QMap<int, QString>& pictures) {
 
 QIcon ApplicationIcon(qreal deviceRatio) {
     // The program's own 32-pixel, 16-colour icon, with the same design at 16 pixels for title
-    // bars. Where a pixel has more than one device pixel, also the icon theme's other sizes up to
-    // 128 pixels: the window icon drawn sharp at ratios up to 2. On X11 Qt decodes every size
-    // and copies it into the window's icon property as the window is created, so sizes nothing
-    // would draw are left out: at ratio 1 the larger ones would only cost start-up time and
-    // memory, and a 256-pixel picture would cost more than all the others together; menus and
-    // docks take the large sizes from the icon theme.
-    const auto theme = [](int side) {
-        return QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side);
-    };
-    QMap<int, QString> pictures{{16, theme(16)}, {32, QStringLiteral(":/icon.png")}};
+    // bars: bitmaps, which Qt decodes without the PNG library. Where a pixel has more than one
+    // device pixel, also the icon theme's other sizes up to 128 pixels, so that the window icon
+    // is drawn sharp at ratios up to 2. On X11 Qt decodes every size and copies it into the
+    // window's icon property as the window is created, so sizes nothing would draw are left out:
+    // at ratio 1 the larger ones would only cost start-up time and memory, and a 256-pixel
+    // picture would cost more than all the others together; menus and docks take the large
+    // sizes from the icon theme.
+    QMap<int, QString> pictures{{16, QStringLiteral(":/icon-16.bmp")},
+                                {32, QStringLiteral(":/icon.bmp")}};
     if (deviceRatio > 1)
         for (const int side : {24, 48, 64, 128})
-            pictures.insert(side, theme(side));
+            pictures.insert(
+                side,
+                QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side));
     return IconFromPictures(pictures);
 }

@@ -6,8 +6,9 @@
 
 namespace {
 
+// The design's picture of that size, as drawn (resources/icons).
 QString ThemePicture(int side) {
-    return QStringLiteral(":/icons/org.quillmere.Launcher-%1.png").arg(side);
+    return QStringLiteral(RESOURCES_DIR "/icons/org.quillmere.Launcher-%1.png").arg(side);
 }
 
 // The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing.
@@ -42,7 +43,8 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize_data() {
     QTest::addColumn<QString>("picture"); // the embedded picture the pixmap must be
 
     QTest::newRow("16 at 1") << 16 << 1.0 << ThemePicture(16);
-    QTest::newRow("32 at 1: the program's own icon") << 32 << 1.0 << QStringLiteral(":/icon.png");
+    QTest::newRow("32 at 1: the program's own icon")
+        << 32 << 1.0 << QStringLiteral(RESOURCES_DIR "/icon.png");
     QTest::newRow("16 at 1.5") << 16 << 1.5 << ThemePicture(24);
     QTest::newRow("32 at 1.5") << 32 << 1.5 << ThemePicture(48);
     QTest::newRow("32 at 2") << 32 << 2.0 << ThemePicture(64);
@@ -55,7 +57,7 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     QFETCH(QString, picture);
 
     const QImage expected = Pixels(picture, ratio);
-    QVERIFY2(!expected.isNull(), qPrintable(picture + QStringLiteral(" is not embedded")));
+    QVERIFY2(!expected.isNull(), qPrintable(picture + QStringLiteral(" cannot be read")));
     const int deviceSize = qRound(logicalSize * ratio);
     QCOMPARE(expected.size(), QSize(deviceSize, deviceSize));
 
