@@ -1,6 +1,6 @@
 // The pictures' decoder (launcher/JPEGImage) on any bytes: it returns a picture or a null
 // image, never crashes, reads or writes out of bounds, or leaks. A picture it returns has the
-// size and format the window draws.
+// format the window draws and no more pixels than the decoder's bound.
 
 #include "FuzzCheck.h"
 
@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QImage image = DecodeJPEG(bytes);
     if (!image.isNull()) {
         FUZZ_CHECK(image.width() > 0 && image.height() > 0 &&
-                       image.format() == QImage::Format_RGBX8888,
+                       qint64(image.width()) * image.height() <= MaxJPEGPixels &&
+                       image.format() == QImage::Format_RGB32,
                    "a %dx%d picture of format %d", image.width(), image.height(),
                    static_cast<int>(image.format()));
     }
