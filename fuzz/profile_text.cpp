@@ -5,7 +5,9 @@
 // - after an edit, the entry reads back as the value cut at its first CR or LF, without the
 //   blanks and tabs around it and without one pair of matching quotes;
 // - "unchanged" (std::nullopt for a storable key) comes only when the entry already reads so;
-// - every other entry of the content reads as before.
+// - every other entry of the content reads as before;
+// - the index of a text (ProfileIndex) finds what FindProfileValue finds, in the content and in
+//   the edited content, whatever the order of the lookups.
 
 #include "FuzzCheck.h"
 
@@ -120,6 +122,16 @@ std::vector<std::pair<std::string, std::string>> PairsToCompare(std::string_view
     return pairs;
 }
 
+// The index finds what the plain lookup found.
+void CheckIndex(platform::ProfileIndex& index, std::string_view section, std::string_view key,
+                const std::optional<std::string>& found) {
+    const std::optional<std::string> indexed = index.Find(section, key);
+    FUZZ_CHECK(indexed == found, "the index finds %s for [%s] %s, the lookup %s, in %s",
+               indexed ? fuzz::Quoted(*indexed).c_str() : "nothing", fuzz::Quoted(section).c_str(),
+               fuzz::Quoted(key).c_str(), found ? fuzz::Quoted(*found).c_str() : "nothing",
+               fuzz::Quoted(index.Content()).c_str());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view writtenKey = CutAtLineEnd(key);
     const std::string expected = ReadsAs(value);
     const std::optional<std::string> before = FindProfileValue(content, writtenSection, writtenKey);
+    platform::ProfileIndex index{std::string(content)};
+    CheckIndex(index, writtenSection, writtenKey, before);
     if (!edited) {
         FUZZ_CHECK(before && *before == expected, "unchanged, but [%s] %s reads %s, not %s, in %s",
                    fuzz::Quoted(writtenSection).c_str(), fuzz::Quoted(writtenKey).c_str(),
@@ -159,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                fuzz::Quoted(writtenSection).c_str(), fuzz::Quoted(writtenKey).c_str(),
                after ? fuzz::Quoted(*after).c_str() : "nothing", fuzz::Quoted(expected).c_str(),
                fuzz::Quoted(*edited).c_str());
+    platform::ProfileIndex editedIndex{*edited};
+    CheckIndex(editedIndex, writtenSection, writtenKey, after);
 
     const std::string editedSection = NameKey(writtenSection);
     const std::string editedKey = NameKey(writtenKey);
@@ -172,6 +188,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    fuzz::Quoted(otherSection).c_str(), fuzz::Quoted(otherKey).c_str(),
                    was ? fuzz::Quoted(*was).c_str() : "nothing",
                    is ? fuzz::Quoted(*is).c_str() : "nothing", fuzz::Quoted(*edited).c_str());
+        CheckIndex(index, otherSection, otherKey, was);
+        CheckIndex(editedIndex, otherSection, otherKey, is);
     }
     return 0;
 }
