@@ -1,21 +1,42 @@
 #include "launcher/ApplicationIcon.h"
 
-#include <QFileInfo>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 
 #include <algorithm>
 #include <utility>
 
 namespace {
 
-// Reads a picture in the format its name ends in. Told the format, and told not to guess, Qt's
-// reader uses its built-in decoder at once; left to guess, it first loads every image-format
-// plug-in installed (GIF, ICO, JPEG, ...) to ask each whether it reads the file.
-QImage ReadPicture(const QString& file) {
-    QImageReader reader(file, QFileInfo(file).suffix().toLatin1());
+// An embedded raw picture (".rgba": side x side pixels row by row, each as 8-bit red, green,
+// blue and alpha), taken as it is: no image decoder is loaded for it. A null image when the
+// resource is missing or not of that size.
+QImage RawPicture(const QString& resource, int side) {
+    const QByteArray pixels = QResource(resource).uncompressedData();
+    if (pixels.size() != qsizetype(side) * side * 4)
+        return QImage();
+    QImage image(side, side, QImage::Format_ARGB32);
+    const auto* bytes = reinterpret_cast<const uchar*>(pixels.constData());
+    for (int y = 0; y < side; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < side; ++x, bytes += 4)
+            line[x] = qRgba(bytes[0], bytes[1], bytes[2], bytes[3]);
+    }
+    return image;
+}
+
+// The picture of a side x side icon size: a raw one, or one read in the format its name ends in.
+// Told the format, and told not to guess, Qt's reader uses its built-in decoder at once; left to
+// guess, it first loads every image-format plug-in installed (GIF, ICO, JPEG, ...) to ask each
+// whether it reads the file.
+QImage ReadPicture(const QString& file, int side) {
+    const QString format = file.mid(file.lastIndexOf(QLatin1Char('.')) + 1);
+    if (format == QLatin1String("rgba"))
+        return RawPicture(file, side);
+    QImageReader reader(file, format.toLatin1());
     reader.setAutoDetectImageFormat(false);
     return reader.read();
 }
@@ -42,7 +63,7 @@ public:
             --picture;
         QPixmap& decoded = Decoded[picture.key()];
         if (decoded.isNull())
-            decoded = QPixmap::fromImage(ReadPicture(picture.value()));
+            decoded = QPixmap::fromImage(ReadPicture(picture.value(), picture.key()));
         if (decoded.isNull() || decoded.width() <= side)
             return decoded;
         return decoded.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -84,15 +105,15 @@ QIcon IconFromPictures(const QMap<int, QString>& pictures) {
 
 QIcon ApplicationIcon(qreal deviceRatio) {
     // The program's own 32-pixel, 16-colour icon, with the same design at 16 pixels for title
-    // bars: bitmaps, which Qt decodes without the PNG library. Where a pixel has more than one
-    // device pixel, also the icon theme's other sizes up to 128 pixels, so that the window icon
-    // is drawn sharp at ratios up to 2. On X11 Qt decodes every size and copies it into the
-    // window's icon property as the window is created, so sizes nothing would draw are left out:
-    // at ratio 1 the larger ones would only cost start-up time and memory, and a 256-pixel
-    // picture would cost more than all the others together; menus and docks take the large
-    // sizes from the icon theme.
-    QMap<int, QString> pictures{{16, QStringLiteral(":/icon-16.bmp")},
-                                {32, QStringLiteral(":/icon.bmp")}};
+    // bars, as raw pixels: the window shows them with no image decoder loaded. Where a pixel has
+    // more than one device pixel, also the icon theme's other sizes up to 128 pixels, so that the
+    // window icon is drawn sharp at ratios up to 2. On X11 Qt decodes every size and copies it
+    // into the window's icon property as the window is created, so sizes nothing would draw are
+    // left out: at ratio 1 the larger ones would only cost start-up time and memory, and a
+    // 256-pixel picture would cost more than all the others together; menus and docks take the
+    // large sizes from the icon theme.
+    QMap<int, QString> pictures{{16, QStringLiteral(":/icon-16.rgba")},
+                                {32, QStringLiteral(":/icon.rgba")}};
     if (deviceRatio > 1)
         for (const int side : {24, 48, 64, 128})
             pictures.insert(

@@ -13,7 +13,9 @@ inline constexpr const char* DesktopFileName = "org.quillmere.Launcher";
 // up to 128 pixels, so that the window and the task bar show it sharp.
 QIcon ApplicationIcon(qreal deviceRatio);
 
-// An icon drawn from one square picture per size (keyed by its side in pixels). A picture is
-// read and decoded only when a pixmap is first asked for at its size, never before; sizes without
-// a picture are scaled down from the next larger one, and nothing is scaled up.
+// An icon drawn from one square picture per size (keyed by its side in pixels): an image file,
+// read in the format its name ends in, or an embedded raw picture (".rgba", its pixels as 8-bit
+// red, green, blue and alpha). A picture is read and decoded only when a pixmap is first asked
+// for at its size, never before; sizes without a picture are scaled down from the next larger
+// one, and nothing is scaled up.
 QIcon IconFromPictures(const QMap<int, QString>& pictures);

@@ -76,8 +76,8 @@ rm -f "icons/$name.tmp.png"
 cp icon.png "icons/$name-32.png"
 
 # The two sizes a window icon is drawn at on screens of one device pixel to a pixel, as the
-# program carries them: uncompressed bitmaps, which Qt reads itself, so that showing the window
-# needs no PNG decoder (the larger PNGs are read only on high-density screens). The 32-pixel one
+# program carries them: raw pixels (red, green, blue, alpha; row by row), which it shows with no
+# image decoder at all (the larger PNGs are read only on high-density screens). The 32-pixel one
 # is the 16-colour icon above, the 16-pixel one the drawing's 16-pixel picture, pixel for pixel.
-convert icon.png -type Palette BMP3:icon.bmp
-convert "icons/$name-16.png" -alpha off -type TrueColor BMP3:icon-16.bmp
+convert icon.png -depth 8 RGBA:icon.rgba
+convert "icons/$name-16.png" -depth 8 RGBA:icon-16.rgba

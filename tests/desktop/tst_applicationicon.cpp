@@ -35,6 +35,7 @@ private slots:
     void sizesForTheScreens_data();
     void sizesForTheScreens();
     void picturesAreReadWhenFirstDrawn();
+    void rawPictureOfAnotherSizeIsRefused();
 };
 
 void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize_data() {
@@ -134,6 +135,15 @@ void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
              Pixels(ThemePicture(16), 1.0));
     QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32),
              Pixels(ThemePicture(64), 2.0));
+}
+
+// A raw picture has no header: its size is its side's, or it is not drawn at all.
+void tst_ApplicationIcon::rawPictureOfAnotherSizeIsRefused() {
+    const QIcon icon = IconFromPictures({{16, QStringLiteral(":/icon.rgba")}}); // 32 x 32 pixels
+    QVERIFY(icon.pixmap(QSize(16, 16), 1.0).isNull());
+    QVERIFY(!IconFromPictures({{32, QStringLiteral(":/icon.rgba")}})
+                 .pixmap(QSize(32, 32), 1.0)
+                 .isNull());
 }
 
 QTEST_MAIN(tst_ApplicationIcon)
