@@ -215,6 +215,13 @@ report_startup() {
     echo "program differ by at most $(calc 'sprintf("%.2f", s)' s="$spread") %). Peak memory: maximum resident set size from"
     echo "\`/usr/bin/time -f %M\`, median of $startup_runs runs. CPU time: user + system, median of the same"
     echo "$startup_runs runs, for information; it moves with whatever else the machine does."
+    # The launcher's and its design's runs take turns: each pair is compared.
+    local quartiles
+    quartiles=$(paste "$work/memory.launcher" "$work/memory.design" | awk '{ print ($1 - $2) / 1024 }' |
+        sort -g | awk '{ v[NR] = $1 } END { printf "%.2f to %.2f", v[int((NR + 3) / 4)], v[int((3 * NR + 3) / 4)] }')
+    echo "Run by run, the launcher's peak memory is $quartiles MiB above its design's (the middle"
+    echo "half of the $startup_runs pairs of runs): the address space is laid out anew each time, and with it"
+    echo "which neighbouring pages of the shared libraries are mapped along with the ones used."
     echo
 
     local ratio over cpu_ratio floor_ratio floor_over
