@@ -237,8 +237,10 @@ QPixmap TForm1::Picture(const char* name) const {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == EnableSound && event->type() == QEvent::FocusIn) {
         Guarded("Applying the sound rule", [this] { EnableSoundClick(); });
-    } else if (watched == Image1 && event->type() == QEvent::Show && Image1->pixmap().isNull()) {
-        // Shown before its first paint, on the screen it is painted on.
+    } else if (watched == Image1 && event->type() == QEvent::Show && !AboutPictureTried) {
+        // Shown before its first paint, on the screen it is painted on. A picture that could not
+        // be made is not tried (and reported) again each time the page is shown.
+        AboutPictureTried = true;
         Guarded("Showing the About picture", [this] { Image1->setPixmap(Picture("about")); });
     }
     return QWidget::eventFilter(watched, event);

@@ -72,4 +72,5 @@ private:
 
     QButtonGroup* AudioOptions;
     LauncherPlatform Platform;
+    bool AboutPictureTried = false; // decoded once, when its page is first shown
 };

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -191,28 +192,46 @@ std::optional<std::string> FollowLinks(std::string path) {
 // rewritten in place. The system drops the lock when its holder ends in any way, SIGKILL
 // included, so a killed writer never blocks the next one. Readers take no lock: they see the
 // old file or the new one.
+// A writer holds the lock for one read, edit and replace, milliseconds. Whatever holds it for
+// longer (a stuck process, another program locking the folder) makes the write fail with
+// EWOULDBLOCK after LockPatience rather than freeze the caller.
+constexpr std::chrono::milliseconds LockPatience{5000};
+
 bool LockFolder(int folder) {
-    while (::flock(folder, LOCK_EX) != 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+    std::chrono::microseconds pause{500};
+    while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
             return false;
         }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return Fail(EWOULDBLOCK);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{50000});
     }
     return true;
 }
 
+// Temporary files are named ".NAME.launcher-" and six letters or digits: recognisable as ours,
+// so that the ones writers killed mid-write left behind can be removed, and unlike the names
+// other programs give theirs (".NAME." and six characters is rsync's, for one).
+constexpr std::string_view TemporaryTag = "launcher-";
 constexpr std::size_t TemporarySuffixLength = 6;
 
 bool IsLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-// ".NAME." followed by six letters or digits: the name CreateTemporary gives.
+// Whether entry is the name CreateTemporary gives beside the file called name.
 bool IsTemporaryName(std::string_view entry, std::string_view name) {
-    if (entry.size() != name.size() + 2 + TemporarySuffixLength || entry[0] != '.' ||
-        entry.substr(1, name.size()) != name || entry[name.size() + 1] != '.') {
+    const std::size_t prefix = 1 + name.size() + 1 + TemporaryTag.size();
+    if (entry.size() != prefix + TemporarySuffixLength || entry[0] != '.' ||
+        entry.substr(1, name.size()) != name || entry[1 + name.size()] != '.' ||
+        entry.substr(2 + name.size(), TemporaryTag.size()) != TemporaryTag) {
         return false;
     }
-    const std::string_view suffix = entry.substr(name.size() + 2);
+    const std::string_view suffix = entry.substr(prefix);
     return std::all_of(suffix.begin(), suffix.end(), IsLetterOrDigit);
 }
 
@@ -243,9 +262,8 @@ void RemoveLeftovers(int folder, std::string_view name) {
     errno = error;
 }
 
-// Creates a temporary file beside the settings file, named ".NAME.XXXXXX" so that one left by a
-// process killed while writing is recognisable. The mode is subject to the umask, as any new
-// file is.
+// Creates a temporary file beside the settings file, named as IsTemporaryName recognises. The
+// mode is subject to the umask, as any new file is.
 int CreateTemporary(int folder, const std::string& name, std::string& tempName) {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -258,7 +276,7 @@ int CreateTemporary(int folder, const std::string& name, std::string& tempName) 
         for (char& c : suffix) {
             c = Letters[random() % (sizeof Letters - 1)];
         }
-        tempName = "." + name + "." + suffix;
+        tempName = "." + name + "." + std::string(TemporaryTag) + suffix;
         const int fd = ::openat(folder, tempName.c_str(),
                                 O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd >= 0 || errno != EEXIST) {

@@ -32,8 +32,9 @@ std::size_t GetPrivateProfileStringA(const char* section, const char* key, const
 // and when it is a symbolic link the link stays and its target is written.
 // Writers of the same file in any number of processes take turns: each write reads, edits and
 // replaces the file while holding an exclusive lock on its folder, which the system releases
-// when the writer ends in any way. While holding it, a writer removes the temporary files
-// (".NAME.XXXXXX" beside the file) that writers killed mid-write left behind.
+// when the writer ends in any way; a write that cannot have the lock within 5 seconds fails
+// with EWOULDBLOCK. While holding it, a writer removes the temporary files
+// (".NAME.launcher-XXXXXX" beside the file) that writers killed mid-write left behind.
 // The file is replaced atomically, so it is never left half written. Only when the folder does
 // not allow that (no new file may be created in it, or the file is a mount point) but the file
 // itself is writable, it is rewritten in place instead.

@@ -92,8 +92,6 @@ def main():
             if not names:
                 failures.append(f"reachable but neither named nor labelled: {where}")
             announced.append((role, names[0] if names else ""))
-        if role == "image" and not node.name:
-            failures.append(f"a picture without a name: {where}")
         if role == "radio button" and node.description != AUDIO_GROUP:
             failures.append(f"the radio button's description is {node.description!r}, not its "
                             f"group {AUDIO_GROUP!r}: {where}")
@@ -113,6 +111,9 @@ def main():
         time.sleep(0.1)
     if len(pictures) != 2:
         failures.append(f"{len(pictures)} pictures, not 2")
+    for picture in pictures:
+        if not picture.name:
+            failures.append("a picture without a name")
     groups = [node.name for node, _ in walk(application) if node.getRoleName() == "panel"]
     if AUDIO_GROUP not in groups:
         failures.append(f"no group {AUDIO_GROUP!r}; groups: {groups}")

@@ -1170,9 +1170,9 @@ void tst_LauncherMain::saveKeepsAnsiBytes() {
 
 void tst_LauncherMain::saveFailureIsReported_data() {
     QTest::addColumn<bool>("hasFolder");
-    // The reason after the text, when the settings layer gives one (see saveFailureReason).
+    // The reason after the text, as the settings layer gives it (see saveFailureReason).
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only file") << true << QString();
+    QTest::newRow("read-only file") << true << " Permission denied.";
     QTest::newRow("missing folder") << false << " No such file or directory.";
 }
 
@@ -1192,10 +1192,7 @@ void tst_LauncherMain::saveFailureIsReported() {
     const QString text =
         QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\".");
     QCOMPARE(fake.messages.size(), 1);
-    if (reason.isNull())
-        QVERIFY2(fake.messages[0].text.startsWith(text), qPrintable(fake.messages[0].text));
-    else
-        QCOMPARE(fake.messages[0].text, text + reason);
+    QCOMPARE(fake.messages[0].text, text + reason);
     QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
     QCOMPARE(fake.messages[0].icon, QMessageBox::Warning);
     QCOMPARE(fake.messages[0].owner, &form);
@@ -1421,6 +1418,10 @@ void tst_LauncherMain::pictureFailureStaysInTheWindow() {
     QCOMPARE(
         fake.errors,
         QStringList({QStringLiteral("Showing the About picture failed: Cannot allocate memory")}));
+    // Shown again, the page is not tried and reported again.
+    form.PageControl1->setCurrentWidget(form.Graphics);
+    form.PageControl1->setCurrentWidget(form.TabSheet1);
+    QCOMPARE(fake.errors.size(), 1);
     QCOMPARE(form.Image2->pixmap().deviceIndependentSize(), QSizeF(348, 104));
     form.Button2->click();
     QVERIFY(!form.isVisible());

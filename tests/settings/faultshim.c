@@ -11,8 +11,8 @@
  * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV), or for RENAME to "stall":
  * the call then writes "stalled" to stderr and waits until the process is killed.
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
- * chooses the files: "settings" (the file itself), "temporary" (".NAME.XXXXXX"), or both when
- * unset. A rename counts when either of its two names does. Every other call goes through. */
+ * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"), or both
+ * when unset. A rename counts when either of its two names does. Every other call goes through. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -59,8 +59,11 @@ static int Selected(const char* path) {
     const char* base = BaseName(path);
     const size_t length = strlen(name);
     const int isSettings = strcmp(base, name) == 0;
+    static const char tag[] = "launcher-";
     const int isTemporary = base[0] == '.' && strncmp(base + 1, name, length) == 0 &&
-                            base[length + 1] == '.' && strlen(base + length + 2) == 6;
+                            base[length + 1] == '.' &&
+                            strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
+                            strlen(base + length + 2 + sizeof tag - 1) == 6;
     if (which != NULL && strcmp(which, "settings") == 0) {
         return isSettings;
     }

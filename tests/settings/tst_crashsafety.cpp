@@ -5,8 +5,8 @@
 // A helper process writes the file over and over and is killed (SIGKILL) at random moments;
 // after every kill the file must be exactly the old or the new whole file. A kill between
 // creating the temporary file and renaming it over the settings file leaves that temporary file
-// behind (".engine.ini.XXXXXX", beside the file); the next write removes it, so at most the one
-// of the last kill is there at any time.
+// behind (".engine.ini.launcher-XXXXXX", beside the file); the next write removes it, so at most
+// the one of the last kill is there at any time.
 
 #include "SettingsTestSupport.h"
 
@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <vector>
@@ -51,6 +52,7 @@ private slots:
     void killedWriterLeavesWholeFile();
     void concurrentWritersLoseNothing();
     void killedLockHolderDoesNotBlock();
+    void stuckLockHolderFailsTheWrite();
 };
 
 void TestCrashSafety::initTestCase() {
@@ -76,7 +78,7 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u", seed);
     QRandomGenerator random(seed);
-    const QRegularExpression temporaryName("^\\.engine\\.ini\\.[A-Za-z0-9]{6}$");
+    const QRegularExpression temporaryName("^\\.engine\\.ini\\.launcher-[A-Za-z0-9]{6}$");
 
     // Kills land from just after the start to well into the writes: the writer's start-up
     // (longer in a sanitizer build, for one) is measured by a run that changes nothing.
@@ -193,15 +195,9 @@ void TestCrashSafety::concurrentWritersLoseNothing() {
     QCOMPARE(lost, 0);
 }
 
-// A writer that is killed while it holds the lock (stopped, by the fault injection library,
-// just before it renames its temporary file over the settings file) blocks the next writer only
-// until it dies; the next writer then saves, and removes the killed one's temporary file.
-void TestCrashSafety::killedLockHolderDoesNotBlock() {
-    ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
-
-    QProcess holder;
+// Starts a writer that stops while it holds the lock (the fault injection library stalls it just
+// before it renames its temporary file over the settings file) and waits until it has stopped.
+static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
     environment.insert("ASAN_OPTIONS",
@@ -219,6 +215,18 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
     }
     QVERIFY2(said.contains("stalled"), said.constData());
     QCOMPARE(Entries(SettingsFolder).size(), 2); // its temporary file, written, not renamed
+}
+
+// A writer that is killed while it holds the lock blocks the next writer only until it dies;
+// the next writer then saves, and removes the killed one's temporary file.
+void TestCrashSafety::killedLockHolderDoesNotBlock() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+    QProcess holder;
+    StartStalledWriter(holder, scratch);
+    if (QTest::currentTestFailed())
+        return;
 
     QProcess next;
     next.start(Writer(), {"--once", scratch.path(), "Viewport", "Height", "600"});
@@ -231,6 +239,28 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
     QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("ok"));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\nHeight=600\r\n"));
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// A lock holder that never lets go makes a write fail, saying so, instead of waiting for ever:
+// the window that saves must not freeze.
+void TestCrashSafety::stuckLockHolderFailsTheWrite() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+    QProcess holder;
+    StartStalledWriter(holder, scratch);
+    if (QTest::currentTestFailed())
+        return;
+
+    errno = 0;
+    const bool written =
+        platform::WritePrivateProfileStringA("Viewport", "Height", "600", SettingsPath);
+    const int error = errno;
+    holder.kill();
+    QVERIFY(holder.waitForFinished());
+    QVERIFY(!written);
+    QCOMPARE(error, EWOULDBLOCK);
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCrashSafety)

@@ -11,11 +11,14 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -651,26 +654,31 @@ void TestProfileFile::fifoNeitherReadNorWritten() {
 }
 
 // Temporary files that writers killed mid-write left behind go with the next write; nothing else
-// does, not even names that are nearly the same.
+// does, not even names that are nearly the same, nor another program's (".NAME." and six
+// characters is rsync's).
 void TestProfileFile::leftoverTemporaryFilesRemoved() {
     ScratchDir scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     const QDir folder(SettingsFolder);
     for (const char* name :
-         {".engine.ini.Ab3xY9", ".engine.ini.000000", ".engine.ini.abc12", ".engine.ini.abc1234",
-          ".engine.ini.ab-123", ".other.ini.abc123", "engine.ini.abc123", ".ENGINE.INI.abc123"}) {
+         {".engine.ini.launcher-Ab3xY9", ".engine.ini.launcher-000000", ".engine.ini.Ab3xY9",
+          ".engine.ini.launcher-abc12", ".engine.ini.launcher-abc1234",
+          ".engine.ini.launcher-ab-123", ".other.ini.launcher-abc123", "engine.ini.launcher-abc123",
+          ".ENGINE.INI.launcher-abc123"}) {
         QVERIFY(WriteBytes(folder.filePath(name), "[Viewport]\r\nWidth=1\r\n"));
     }
-    QVERIFY(folder.mkdir(".engine.ini.dir123"));
-    QVERIFY(QFile::link("engine.ini", folder.filePath(".engine.ini.lnk123")));
+    QVERIFY(folder.mkdir(".engine.ini.launcher-dir123"));
+    QVERIFY(QFile::link("engine.ini", folder.filePath(".engine.ini.launcher-lnk123")));
 
     QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "800", SettingsPath)); // unchanged
 
     QCOMPARE(Entries(SettingsFolder),
-             (QStringList{".ENGINE.INI.abc123", ".engine.ini.ab-123", ".engine.ini.abc12",
-                          ".engine.ini.abc1234", ".engine.ini.dir123", ".engine.ini.lnk123",
-                          ".other.ini.abc123", "engine.ini", "engine.ini.abc123"}));
+             (QStringList{".ENGINE.INI.launcher-abc123", ".engine.ini.Ab3xY9",
+                          ".engine.ini.launcher-ab-123", ".engine.ini.launcher-abc12",
+                          ".engine.ini.launcher-abc1234", ".engine.ini.launcher-dir123",
+                          ".engine.ini.launcher-lnk123", ".other.ini.launcher-abc123", "engine.ini",
+                          "engine.ini.launcher-abc123"}));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\n"));
 }
 
@@ -867,6 +875,16 @@ void TestProfileFile::readsFollowChanges() {
         return ::utimensat(AT_FDCWD, path, times, 0) == 0;
     };
     if (change.startsWith("in place")) {
+        // File times come from the system's coarse clock, which older kernels advance only every
+        // few milliseconds: wait for it to pass the file's change time, so that the rewrite (its
+        // modification time put back or not) gets a change time of its own, as any rewrite does
+        // once that much time has gone by.
+        struct timespec now {};
+        while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
+               std::make_pair(now.tv_sec, now.tv_nsec) <=
+                   std::make_pair(old.st_ctim.tv_sec, old.st_ctim.tv_nsec)) {
+            QThread::usleep(500);
+        }
         QFile file(SettingsFile);
         QVERIFY(file.open(QIODevice::ReadWrite)); // no truncation: the same inode
         QCOMPARE(file.write(same), same.size());
