@@ -495,18 +495,13 @@ std::size_t GetPrivateProfileStringA(const char* section, const char* key, const
         try {
             const std::string path = MapWindowsPath(fileName);
             const std::lock_guard<std::mutex> lock(CacheMutex);
-            try {
-                if (ProfileIndex* index = CachedIndex(path)) {
-                    if (const std::optional<std::string> value = index->Find(section, key)) {
-                        return CopyOut(*value, buffer, size);
-                    }
+            if (ProfileIndex* index = CachedIndex(path)) {
+                if (const std::optional<std::string> value = index->Find(section, key)) {
+                    return CopyOut(*value, buffer, size);
                 }
-            } catch (...) {
-                Cache.path.clear(); // An index that ran out of memory halfway is not kept.
-                Cache.index.reset();
-                throw;
             }
-        } catch (...) { // std::bad_alloc: the file is too large for the memory left.
+        } catch (...) {  // std::bad_alloc: the file is too large for the memory left.
+            DropCache(); // An index that ran out of memory halfway is not kept.
             errno = ENOMEM;
         }
     }

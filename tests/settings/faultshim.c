@@ -157,25 +157,26 @@ static int OpenAt(const char* name, int folder, const char* path, int flags, mod
     return REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode);
 }
 
+/* The mode argument that follows flags when they create a file; 0 otherwise. */
+#define MODE_ARGUMENT(flags, mode)                                                                 \
+    do {                                                                                           \
+        if (((flags) & (O_CREAT | O_TMPFILE)) != 0) {                                              \
+            va_list arguments;                                                                     \
+            va_start(arguments, flags);                                                            \
+            (mode) = va_arg(arguments, mode_t);                                                    \
+            va_end(arguments);                                                                     \
+        }                                                                                          \
+    } while (0)
+
 int openat(int folder, const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_ARGUMENT(flags, mode);
     return OpenAt("openat", folder, path, flags, mode);
 }
 
 int openat64(int folder, const char* path, int flags, ...) {
     mode_t mode = 0;
-    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-        va_list arguments;
-        va_start(arguments, flags);
-        mode = va_arg(arguments, mode_t);
-        va_end(arguments);
-    }
+    MODE_ARGUMENT(flags, mode);
     return OpenAt("openat64", folder, path, flags, mode);
 }
 

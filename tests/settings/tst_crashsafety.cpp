@@ -195,9 +195,12 @@ void TestCrashSafety::concurrentWritersLoseNothing() {
     QCOMPARE(lost, 0);
 }
 
-// Starts a writer that stops while it holds the lock (the fault injection library stalls it just
-// before it renames its temporary file over the settings file) and waits until it has stopped.
+// Writes the settings file with Width=800, then starts a writer that stops while it holds the
+// lock (the fault injection library stalls it just before it renames its temporary file over the
+// settings file) and waits until it has stopped.
 static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
     environment.insert("ASAN_OPTIONS",
@@ -221,8 +224,6 @@ static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
 // the next writer then saves, and removes the killed one's temporary file.
 void TestCrashSafety::killedLockHolderDoesNotBlock() {
     ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QProcess holder;
     StartStalledWriter(holder, scratch);
     if (QTest::currentTestFailed())
@@ -245,8 +246,6 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
 // the window that saves must not freeze.
 void TestCrashSafety::stuckLockHolderFailsTheWrite() {
     ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QProcess holder;
     StartStalledWriter(holder, scratch);
     if (QTest::currentTestFailed())
