@@ -5,9 +5,7 @@
 // - after an edit, the entry reads back as the value cut at its first CR or LF, without the
 //   blanks and tabs around it and without one pair of matching quotes;
 // - "unchanged" (std::nullopt for a storable key) comes only when the entry already reads so;
-// - every other entry of the content reads as before;
-// - the index of a text (ProfileIndex) finds what FindProfileValue finds, in the content and in
-//   the edited content, whatever the order of the lookups.
+// - every other entry of the content reads as before.
 
 #include "FuzzCheck.h"
 
@@ -21,9 +19,9 @@
 #include <utility>
 #include <vector>
 
-using platform::EditProfileValue;
 using platform::FindProfileValue;
 using platform::IsStorableProfileKey;
+using platform::PlanProfileEdit;
 
 namespace {
 
@@ -122,14 +120,20 @@ std::vector<std::pair<std::string, std::string>> PairsToCompare(std::string_view
     return pairs;
 }
 
-// The index finds what the plain lookup found.
-void CheckIndex(platform::ProfileIndex& index, std::string_view section, std::string_view key,
-                const std::optional<std::string>& found) {
-    const std::optional<std::string> indexed = index.Find(section, key);
-    FUZZ_CHECK(indexed == found, "the index finds %s for [%s] %s, the lookup %s, in %s",
-               indexed ? fuzz::Quoted(*indexed).c_str() : "nothing", fuzz::Quoted(section).c_str(),
-               fuzz::Quoted(key).c_str(), found ? fuzz::Quoted(*found).c_str() : "nothing",
-               fuzz::Quoted(index.Content()).c_str());
+// The content with the edit applied, as the file is written; std::nullopt when there is none.
+std::optional<std::string> Edited(std::string_view content, std::string_view section,
+                                  std::string_view key, std::string_view value) {
+    const std::optional<platform::ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
+    if (!edit) {
+        return std::nullopt;
+    }
+    FUZZ_CHECK(edit->offset <= content.size() && edit->removed <= content.size() - edit->offset,
+               "the edit at %zu removes %zu of %zu bytes", edit->offset, edit->removed,
+               content.size());
+    std::string result(content.substr(0, edit->offset));
+    result += edit->inserted;
+    result += content.substr(edit->offset + edit->removed);
+    return result;
 }
 
 } // namespace
@@ -147,7 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view value = fields[2];
     const std::string_view content = input;
 
-    const std::optional<std::string> edited = EditProfileValue(content, section, key, value);
+    const std::optional<std::string> edited = Edited(content, section, key, value);
     if (!IsStorableProfileKey(key)) {
         FUZZ_CHECK(!edited, "key %s", fuzz::Quoted(key).c_str());
         return 0;
@@ -158,8 +162,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view writtenKey = CutAtLineEnd(key);
     const std::string expected = ReadsAs(value);
     const std::optional<std::string> before = FindProfileValue(content, writtenSection, writtenKey);
-    platform::ProfileIndex index{std::string(content)};
-    CheckIndex(index, writtenSection, writtenKey, before);
     if (!edited) {
         FUZZ_CHECK(before && *before == expected, "unchanged, but [%s] %s reads %s, not %s, in %s",
                    fuzz::Quoted(writtenSection).c_str(), fuzz::Quoted(writtenKey).c_str(),
@@ -173,8 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                fuzz::Quoted(writtenSection).c_str(), fuzz::Quoted(writtenKey).c_str(),
                after ? fuzz::Quoted(*after).c_str() : "nothing", fuzz::Quoted(expected).c_str(),
                fuzz::Quoted(*edited).c_str());
-    platform::ProfileIndex editedIndex{*edited};
-    CheckIndex(editedIndex, writtenSection, writtenKey, after);
 
     const std::string editedSection = NameKey(writtenSection);
     const std::string editedKey = NameKey(writtenKey);
@@ -188,8 +188,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    fuzz::Quoted(otherSection).c_str(), fuzz::Quoted(otherKey).c_str(),
                    was ? fuzz::Quoted(*was).c_str() : "nothing",
                    is ? fuzz::Quoted(*is).c_str() : "nothing", fuzz::Quoted(*edited).c_str());
-        CheckIndex(index, otherSection, otherKey, was);
-        CheckIndex(editedIndex, otherSection, otherKey, is);
     }
     return 0;
 }

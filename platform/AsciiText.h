@@ -4,6 +4,16 @@
 
 namespace platform {
 
+// Blanks around names and values in profile files and between command-line arguments.
+inline bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Windows accepts both slashes between the parts of a path.
+inline bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
 // Windows compares file, section and key names ignoring case, for ASCII letters only.
 inline char AsciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -1,4 +1,5 @@
 #include "platform/ProcessStart.h"
+#include "platform/AsciiText.h"
 #include "platform/WindowsPath.h"
 
 #include <algorithm>
@@ -18,14 +19,6 @@ extern char** environ;
 namespace platform {
 
 namespace {
-
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;

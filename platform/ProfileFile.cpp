@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -77,23 +75,20 @@ int OpenForReading(int folder, const char* path, struct stat& st) {
     return fd.release();
 }
 
-// Reads a file opened by OpenForReading, whose size was `expected`, into the start of buffer,
-// which grows as needed and never shrinks; the number of bytes read. std::nullopt with errno set
+// Reads a file opened by OpenForReading, whose size was `expected`. std::nullopt with errno set
 // when the file cannot be read or has grown beyond MaxProfileFileSize meanwhile.
-std::optional<std::size_t> ReadAll(int fd, std::size_t expected, std::string& buffer) {
-    if (buffer.size() < expected + 1) {
-        buffer.resize(expected + 1); // One byte more, where the end of the file shows.
-    }
+std::optional<std::string> ReadAll(int fd, std::size_t expected) {
+    std::string content(expected + 1, '\0'); // One byte more, where the end of the file shows.
     std::size_t have = 0;
     for (;;) {
-        if (have == buffer.size()) { // It has grown since.
+        if (have == content.size()) { // It has grown since.
             if (have > MaxProfileFileSize) {
                 errno = EFBIG;
                 return std::nullopt;
             }
-            buffer.resize(std::min<std::size_t>(have * 2, MaxProfileFileSize + 1));
+            content.resize(std::min<std::size_t>(have * 2, MaxProfileFileSize + 1));
         }
-        const ssize_t got = ::read(fd, &buffer[have], buffer.size() - have);
+        const ssize_t got = ::read(fd, &content[have], content.size() - have);
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -101,7 +96,8 @@ std::optional<std::size_t> ReadAll(int fd, std::size_t expected, std::string& bu
             return std::nullopt;
         }
         if (got == 0) {
-            return have;
+            content.resize(have);
+            return content;
         }
         have += static_cast<std::size_t>(got);
     }
@@ -365,13 +361,6 @@ bool ReplaceFile(int folder, const std::string& name, std::string_view before,
     return true;
 }
 
-// Writes run one at a time in a process (the folder lock makes them take turns anyway) and read
-// the file into one buffer, kept from one write to the next: a run of writes to a large file
-// (Launch makes 14) then neither clears nor maps fresh memory each time. It holds at most
-// MaxProfileFileSize bytes.
-std::mutex WriteMutex;
-std::string WriteBuffer;
-
 bool WriteEntry(const char* section, const char* key, const char* value, const char* fileName) {
     const std::optional<std::string> path = FollowLinks(MapWindowsPath(fileName));
     if (!path) {
@@ -384,19 +373,18 @@ bool WriteEntry(const char* section, const char* key, const char* value, const c
     }
     RemoveLeftovers(folder.get(), name);
 
-    const std::lock_guard<std::mutex> lock(WriteMutex);
     struct stat st;
-    std::string_view content;
+    std::string content;
     bool exists = false;
     {
         const Descriptor file(OpenForReading(folder.get(), name.c_str(), st));
         if (file) {
-            const std::optional<std::size_t> size =
-                ReadAll(file.get(), static_cast<std::size_t>(st.st_size), WriteBuffer);
-            if (!size) {
+            std::optional<std::string> read =
+                ReadAll(file.get(), static_cast<std::size_t>(st.st_size));
+            if (!read) {
                 return false;
             }
-            content = std::string_view(WriteBuffer).substr(0, *size);
+            content = std::move(*read);
             exists = true;
         } else if (errno != ENOENT) {
             return false;
@@ -419,62 +407,6 @@ bool WriteEntry(const char* section, const char* key, const char* value, const c
     return ReplaceFile(folder.get(), name, content, *edit, exists ? &st : nullptr);
 }
 
-// The file read last, parsed as far as reads needed it. Its status tells whether the file is
-// still the same: device and inode (a replaced file is a new inode), size, and the modification
-// and change times to the nanosecond. A file rewritten in place within one tick of the clock
-// keeps its times, so a write by this process drops the cache; another process's write in place
-// within that tick can go unseen, as with the Windows functions' own cache.
-struct CachedProfile {
-    std::string path;
-    struct stat status {};
-    std::unique_ptr<ProfileIndex> index;
-};
-
-std::mutex CacheMutex;
-CachedProfile Cache;
-
-bool SameVersion(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
-           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-void DropCache() {
-    const std::lock_guard<std::mutex> lock(CacheMutex);
-    Cache.path.clear();
-    Cache.index.reset();
-}
-
-// The index of the file at path, from the cache when the file is unchanged; null with errno set
-// when the file cannot be read. Called with CacheMutex held.
-ProfileIndex* CachedIndex(const std::string& path) {
-    struct stat st;
-    const Descriptor file(OpenForReading(AT_FDCWD, path.c_str(), st));
-    if (!file) {
-        return nullptr;
-    }
-    if (Cache.index && Cache.path == path && SameVersion(Cache.status, st)) {
-        return Cache.index.get();
-    }
-    Cache.path.clear();
-    Cache.index.reset(); // Its memory is free before the new file is read.
-    std::string content;
-    const std::optional<std::size_t> size =
-        ReadAll(file.get(), static_cast<std::size_t>(st.st_size), content);
-    if (!size) {
-        return nullptr;
-    }
-    content.resize(*size);
-    Cache.index = std::make_unique<ProfileIndex>(std::move(content));
-    // A file that changed while it was read serves this read only.
-    struct stat after;
-    if (::fstat(file.get(), &after) == 0 && SameVersion(st, after)) {
-        Cache.path = path;
-        Cache.status = st;
-    }
-    return Cache.index.get();
-}
-
 std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
     const std::size_t copied = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), copied);
@@ -484,28 +416,53 @@ std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
 
 } // namespace
 
-std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                     char* buffer, std::size_t size,
-                                     const char* fileName) noexcept {
+std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
+    if (fileName == nullptr) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    try {
+        struct stat st;
+        const Descriptor file(OpenForReading(AT_FDCWD, MapWindowsPath(fileName).c_str(), st));
+        if (!file) {
+            return std::nullopt;
+        }
+        return ReadAll(file.get(), static_cast<std::size_t>(st.st_size));
+    } catch (...) { // std::bad_alloc: the file is too large for the memory left.
+        errno = ENOMEM;
+        return std::nullopt;
+    }
+}
+
+std::size_t GetProfileStringFromContent(const std::string* content, const char* section,
+                                        const char* key, const char* defaultValue, char* buffer,
+                                        std::size_t size) noexcept {
     if (buffer == nullptr || size == 0) {
         errno = EINVAL;
         return 0;
     }
-    if (section != nullptr && key != nullptr && fileName != nullptr) {
+    if (content != nullptr && section != nullptr && key != nullptr) {
         try {
-            const std::string path = MapWindowsPath(fileName);
-            const std::lock_guard<std::mutex> lock(CacheMutex);
-            if (ProfileIndex* index = CachedIndex(path)) {
-                if (const std::optional<std::string> value = index->Find(section, key)) {
-                    return CopyOut(*value, buffer, size);
-                }
+            if (const std::optional<std::string> value = FindProfileValue(*content, section, key)) {
+                return CopyOut(*value, buffer, size);
             }
-        } catch (...) {  // std::bad_alloc: the file is too large for the memory left.
-            DropCache(); // An index that ran out of memory halfway is not kept.
+        } catch (...) { // std::bad_alloc
             errno = ENOMEM;
         }
     }
     return CopyOut(defaultValue != nullptr ? defaultValue : "", buffer, size);
+}
+
+std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                     char* buffer, std::size_t size,
+                                     const char* fileName) noexcept {
+    std::optional<std::string> content;
+    if (buffer != nullptr && size != 0 && section != nullptr && key != nullptr &&
+        fileName != nullptr) {
+        content = ReadProfileFile(fileName);
+    }
+    return GetProfileStringFromContent(content ? &*content : nullptr, section, key, defaultValue,
+                                       buffer, size);
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
@@ -514,14 +471,11 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
         !IsStorableProfileKey(key)) {
         return Fail(EINVAL);
     }
-    bool written = false;
     try {
-        written = WriteEntry(section, key, value, fileName);
+        return WriteEntry(section, key, value, fileName);
     } catch (...) { // std::bad_alloc: the file is too large for the memory left.
-        errno = ENOMEM;
+        return Fail(ENOMEM);
     }
-    DropCache();
-    return written;
 }
 
 } // namespace platform

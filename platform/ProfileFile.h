@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 // Profile (INI) files on disk, one entry at a time, as the Windows profile functions handle
 // them; the text itself is read and edited by ProfileText.h.
@@ -22,11 +24,20 @@ inline constexpr std::uint64_t MaxProfileFileSize = std::uint64_t{64} << 20; // 
 // section or key also gives the default: listing names is not supported. A file that cannot be
 // read (missing, not a regular file, larger than MaxProfileFileSize) gives the default, with
 // errno telling why.
-// The file read last stays parsed in memory and is used again for as long as its device, inode,
-// size and time stamps stay the same, so that many reads of one file cost about one read and one
-// parse. A write through WritePrivateProfileStringA drops it.
+// Every call reads the file afresh.
 std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, std::size_t size, const char* fileName) noexcept;
+
+// The two halves of GetPrivateProfileStringA, for callers that make several reads and must see
+// one version of the file throughout, however another program changes it meanwhile.
+// ReadProfileFile gives the whole file as it is now; std::nullopt, with errno set, when it cannot
+// be read (see above; ENOMEM when memory runs out). GetProfileStringFromContent then reads entries
+// from that content exactly as GetPrivateProfileStringA reads them from the file; a null content
+// stands for a file that could not be read and gives the default.
+std::optional<std::string> ReadProfileFile(const char* fileName) noexcept;
+std::size_t GetProfileStringFromContent(const std::string* content, const char* section,
+                                        const char* key, const char* defaultValue, char* buffer,
+                                        std::size_t size) noexcept;
 
 // Sets one entry, creating the file (not its folder) when needed; its permission bits are kept,
 // and when it is a symbolic link the link stays and its target is written.

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,51 +15,20 @@ namespace platform {
 std::optional<std::string> FindProfileValue(std::string_view content, std::string_view section,
                                             std::string_view key);
 
-// The text of a profile file, indexed for many lookups: Find gives exactly what
-// FindProfileValue gives for the same text (the first section of each name, the first entry of
-// each key in it, names matched ignoring ASCII case and the blanks and tabs around them), but
-// many lookups cost about one parse: the text is scanned once for section lines, only as far as
-// the lookups so far have needed, and a section's entries are parsed and indexed once, when it
-// is first looked into. Texts of 4 GiB or more are refused (std::length_error). One index is not
-// for use from several threads at once; a moved-from index may only be destroyed or assigned.
-class ProfileIndex {
-public:
-    explicit ProfileIndex(std::string content);
-    ~ProfileIndex();
-    ProfileIndex(ProfileIndex&&) noexcept;
-    ProfileIndex& operator=(ProfileIndex&&) noexcept;
-
-    std::optional<std::string> Find(std::string_view section, std::string_view key);
-
-    const std::string& Content() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-
-// FindProfileValue, with "" for a missing section or key.
-std::string ReadProfileValue(std::string_view content, std::string_view section,
-                             std::string_view key);
-
 // Whether Key can be written so that it reads back as itself and as nothing else: after the
 // blanks and tabs around it, it must not begin with '[' (a section line), ';' or '#' (a comment),
 // nor hold an '=' (the entry would split there). Texts are first cut at their first CR or LF.
 bool IsStorableProfileKey(std::string_view key);
 
-// The content with Key of Section set to Value, every other byte as it was; std::nullopt when
-// the stored value already equals Value, so the file need not be touched.
+// The edit that sets Key of Section to Value, as a splice: `removed` bytes at `offset` of the
+// content give way to `inserted`, every other byte stays as it was. std::nullopt when the stored
+// value already equals Value, so the file need not be touched.
 // Section, Key and Value are cut at their first CR or LF, so no text can add lines. The first
 // matching entry of the first matching section gets the new text after its '=' (the raw text
 // there is what is compared with Value). A new key goes directly after the last entry line of
 // that section, or after the section line when it has no entries; a new section goes at the end
 // of the file. New lines end with the file's first line ending, CRLF when it has none yet.
 // A key that is not storable (see IsStorableProfileKey) leaves the content as it is: std::nullopt.
-std::optional<std::string> EditProfileValue(std::string_view content, std::string_view section,
-                                            std::string_view key, std::string_view value);
-
-// The same edit as a splice, for writing a large file without building the whole new content:
-// `removed` bytes at `offset` of the content give way to `inserted`.
 struct ProfileEdit {
     std::size_t offset = 0;
     std::size_t removed = 0;

@@ -13,10 +13,6 @@ namespace platform {
 
 namespace {
 
-bool IsSeparator(char c) {
-    return c == '\\' || c == '/';
-}
-
 // The folder's entry that equals name ignoring ASCII case; the first in byte order when several
 // do, so the choice never depends on the order the file system lists them in.
 std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {

@@ -11,12 +11,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
-#include <QThread>
 
 #include <cerrno>
 #include <csignal>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,9 +26,9 @@
 #include <unistd.h>
 
 using namespace settingstest;
-using platform::EditProfileValue;
+using platform::FindProfileValue;
 using platform::GetPrivateProfileStringA;
-using platform::ReadProfileValue;
+using platform::PlanProfileEdit;
 using platform::WritePrivateProfileStringA;
 
 namespace {
@@ -218,7 +217,8 @@ void TestProfileFile::readRules() {
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
-    QCOMPARE(Bytes(ReadProfileValue(StdBytes(content), StdBytes(section), StdBytes(key))),
+    QCOMPARE(Bytes(FindProfileValue(StdBytes(content), StdBytes(section), StdBytes(key))
+                       .value_or(std::string())),
              expected);
 }
 
@@ -391,7 +391,7 @@ void TestProfileFile::edits() {
         QCOMPARE(after, before);
         QVERIFY2(SameFileUntouched(old, StatOf(SettingsFile)), "the file was rewritten");
         QVERIFY(
-            !EditProfileValue(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
+            !PlanProfileEdit(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
     } else {
         const QString expectedFile = base + "." + outcome + ".expected";
         QVERIFY(QFile::exists(expectedFile));
@@ -438,7 +438,7 @@ void TestProfileFile::rejectedWrites() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
     if (!section.isNull() && !key.isNull() && !value.isNull() && !nullFileName) {
         QVERIFY(
-            !EditProfileValue(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
+            !PlanProfileEdit(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
     }
 }
 
@@ -781,8 +781,8 @@ void TestProfileFile::sizeBound() {
 }
 
 // 100 MB of lines that could trip a parser up (megabyte lines, NUL bytes, every byte value,
-// brackets without an end, lone CRs) in memory, and 63 MB of them as a file: answers come within
-// seconds.
+// brackets without an end, lone CRs) in memory, and 63 MB of them as a file: entries are still
+// found and edited right.
 void TestProfileFile::hugeAndBinaryInput() {
     const std::size_t megabyte = 1 << 20;
     std::string junk;
@@ -810,12 +810,13 @@ void TestProfileFile::hugeAndBinaryInput() {
 
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(ReadProfileValue(content, "Audio", "AudioSubSystem"), std::string("NullAudio"));
-    QCOMPARE(ReadProfileValue(content, "Renderer", "TexturesQuality"), std::string());
+    QCOMPARE(FindProfileValue(content, "Audio", "AudioSubSystem"), std::string("NullAudio"));
+    QCOMPARE(FindProfileValue(content, "Renderer", "TexturesQuality"), std::nullopt);
     const std::string added = "[Renderer]\r\nTexturesQuality=Low\r\n";
-    const std::optional<std::string> edited =
-        EditProfileValue(content, "Renderer", "TexturesQuality", "Low");
-    QVERIFY(edited && *edited == content + added);
+    const std::optional<platform::ProfileEdit> edit =
+        PlanProfileEdit(content, "Renderer", "TexturesQuality", "Low");
+    QVERIFY(edit && edit->offset == content.size() && edit->removed == 0 &&
+            edit->inserted == added);
     qInfo("100 MB in memory: %lld ms", static_cast<long long>(timer.elapsed()));
 
     // The same through the file functions, cut to fit the bound on settings files.
@@ -844,7 +845,8 @@ void TestProfileFile::hugeAndBinaryInput() {
     QVERIFY(ReadBytes(SettingsFile) == Bytes(expected));
 }
 
-// Reads keep the file parsed between them; every kind of change to the file shows all the same.
+// Each read reads the file again, so every kind of change to it shows at once, even one that
+// leaves its size and time stamps as they were.
 void TestProfileFile::readsFollowChanges_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("width"); // read after the change
@@ -875,16 +877,6 @@ void TestProfileFile::readsFollowChanges() {
         return ::utimensat(AT_FDCWD, path, times, 0) == 0;
     };
     if (change.startsWith("in place")) {
-        // File times come from the system's coarse clock, which older kernels advance only every
-        // few milliseconds: wait for it to pass the file's change time, so that the rewrite (its
-        // modification time put back or not) gets a change time of its own, as any rewrite does
-        // once that much time has gone by.
-        struct timespec now {};
-        while (::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0 &&
-               std::make_pair(now.tv_sec, now.tv_nsec) <=
-                   std::make_pair(old.st_ctim.tv_sec, old.st_ctim.tv_nsec)) {
-            QThread::usleep(500);
-        }
         QFile file(SettingsFile);
         QVERIFY(file.open(QIODevice::ReadWrite)); // no truncation: the same inode
         QCOMPARE(file.write(same), same.size());
