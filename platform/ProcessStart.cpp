@@ -216,12 +216,27 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view text) {
     return arguments;
 }
 
+std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::size_t nameLength) {
+    const std::string_view name = text.substr(0, nameLength);
+    const bool quoted = !text.empty() && text.front() == '"';
+    if (quoted || std::none_of(name.begin(), name.end(), IsBlank)) {
+        return SplitWindowsCommandLine(text);
+    }
+    std::vector<std::string> arguments{std::string(name)};
+    for (std::string& argument : SplitWindowsArguments(text.substr(name.size()))) {
+        arguments.push_back(std::move(argument));
+    }
+    return arguments;
+}
+
 namespace {
 
 // The file a command line names, as CreateProcess finds it: a line that begins with a double
 // quote names the text up to the next one (or to the end of the line); otherwise each prefix
-// ending before a blank is tried, left to right, then the whole line.
-std::string FindCommandLineProgram(const std::string& commandLine) {
+// ending before a blank is tried, left to right, then the whole line. nameLength is set to the
+// length of the unquoted prefix the file was found by.
+std::string FindCommandLineProgram(const std::string& commandLine, std::size_t& nameLength) {
+    nameLength = 0;
     if (!commandLine.empty() && commandLine.front() == '"') {
         const std::size_t close = commandLine.find('"', 1);
         const std::size_t end = close == std::string::npos ? commandLine.size() : close;
@@ -233,6 +248,7 @@ std::string FindCommandLineProgram(const std::string& commandLine) {
         }
         std::string programPath = FindProgram(commandLine.substr(0, end));
         if (!programPath.empty()) {
+            nameLength = end;
             return programPath;
         }
     }
@@ -242,11 +258,12 @@ std::string FindCommandLineProgram(const std::string& commandLine) {
 } // namespace
 
 std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine) {
-    std::string programPath = FindCommandLineProgram(commandLine);
+    std::size_t nameLength = 0;
+    std::string programPath = FindCommandLineProgram(commandLine, nameLength);
     if (programPath.empty()) {
         return std::nullopt;
     }
-    std::vector<std::string> argv = SplitWindowsCommandLine(commandLine);
+    std::vector<std::string> argv = SplitResolvedCommandLine(commandLine, nameLength);
     std::string programText = std::move(argv.front());
     argv.erase(argv.begin());
     return ResolvedCommandLine{std::move(programText), std::move(programPath), std::move(argv)};

@@ -92,6 +92,27 @@ inline std::vector<std::string> SplitCommandLine(std::string_view line) {
     return argv;
 }
 
+// The argv of the program a line starts, when the lookup found the program by the first
+// nameLength characters of the line. A name found by taking blanks into it, in a line that does
+// not begin with a double quote, is handed on whole: argv[0] is that text as written, and the
+// rest of the line is read as arguments only. Any other line is read as the runtime reads it.
+inline std::vector<std::string> SplitResolvedCommandLine(std::string_view line,
+                                                         std::size_t nameLength) {
+    const std::string_view name = line.substr(0, nameLength);
+    const bool quotedLine = !line.empty() && line.front() == '"';
+    bool blankInName = false;
+    for (const char c : name) {
+        blankInName = blankInName || IsWhiteSpace(c);
+    }
+    if (quotedLine || !blankInName) {
+        return SplitCommandLine(line);
+    }
+    // After a leading blank the runtime's program name is empty and the rest are arguments.
+    std::vector<std::string> argv = SplitCommandLine(" " + std::string(line.substr(name.size())));
+    argv.front() = std::string(name);
+    return argv;
+}
+
 // The examples of the runtime's documentation: a command line after the program name, and the
 // argv[1] onwards it gives.
 struct DocumentedExample {
@@ -107,6 +128,32 @@ inline const std::vector<DocumentedExample>& DocumentedExamples() {
         {R"(a\\\"b c d)", {R"(a\"b)", "c", "d"}},
         {R"(a\\\\"b c" d e)", {R"(a\\b c)", "d", "e"}},
         {R"(a"b"" c d)", {R"(ab" c d)"}},
+    };
+    return examples;
+}
+
+// Module names the engine is started by, unquoted, with the name the lookup finds the program by
+// and the argv the program must receive.
+struct ResolvedExample {
+    const char* line;
+    const char* name;
+    std::vector<std::string> argv;
+};
+
+inline const std::vector<ResolvedExample>& ResolvedExamples() {
+    static const std::vector<ResolvedExample> examples{
+        {R"(Data\My Engine\Quillmere.exe)",
+         R"(Data\My Engine\Quillmere.exe)",
+         {R"(Data\My Engine\Quillmere.exe)"}},
+        {R"(Data\My Engine\Quillmere.exe -x)",
+         R"(Data\My Engine\Quillmere.exe)",
+         {R"(Data\My Engine\Quillmere.exe)", "-x"}},
+        {R"(Data\My Engine\Quillmere -x)",
+         R"(Data\My Engine\Quillmere)",
+         {R"(Data\My Engine\Quillmere)", "-x"}},
+        {R"(Data\System\Quillmere.exe)",
+         R"(Data\System\Quillmere.exe)",
+         {R"(Data\System\Quillmere.exe)"}},
     };
     return examples;
 }

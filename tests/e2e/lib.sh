@@ -37,12 +37,14 @@ e2e_setup() {
     export E2E_ENGINE_RECORD=$RECORD
 }
 
-# Puts the stand-in engine where the default module name points. It writes RECORD (its physical
-# working directory, its argument count, then each argument) and RECORD.ini (a copy of the
-# settings file as it found it at start), each complete or not at all.
+# e2e_install_engine [FOLDER] : puts the stand-in engine, as Quillmere.exe, in FOLDER of the
+# engine folder (Data/System by default, where the default module name points). It writes RECORD
+# (its physical working directory, its argument count, then each argument) and RECORD.ini (a copy
+# of the settings file as it found it at start), each complete or not at all.
 e2e_install_engine() {
-    mkdir -p "$ENGINE_DIR/Data/System"
-    local engine=$ENGINE_DIR/Data/System/Quillmere.exe
+    local folder=$ENGINE_DIR/${1:-Data/System}
+    mkdir -p "$folder"
+    local engine=$folder/Quillmere.exe
     cat >"$engine" <<'ENGINE'
 #!/bin/sh
 record=${E2E_ENGINE_RECORD:?}

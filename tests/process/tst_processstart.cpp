@@ -101,6 +101,8 @@ private slots:
     void splitWindowsArguments();
     void splitWindowsCommandLine_data();
     void splitWindowsCommandLine();
+    void splitResolvedCommandLine_data();
+    void splitResolvedCommandLine();
     void resolveCommandLine_data();
     void resolveCommandLine();
 
@@ -275,6 +277,65 @@ void ProcessStartTest::splitWindowsCommandLine() {
                                                    .arg(Describe(reference), Describe(expected))));
 }
 
+// The argv a started program receives once the lookup found it by `name`, the start of the line;
+// checked against the reference reading as well.
+void ProcessStartTest::splitResolvedCommandLine_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Strings>("expected");
+
+    for (const reference::ResolvedExample& example : reference::ResolvedExamples()) {
+        QTest::addRow("module name: %s", example.line)
+            << QString::fromLatin1(example.line) << QString::fromLatin1(example.name)
+            << example.argv;
+    }
+
+    QTest::newRow("blank in the name, trailing blanks")
+        << "Data\\My Engine\\Run.exe \t "
+        << R"(Data\My Engine\Run.exe)" << Strings{R"(Data\My Engine\Run.exe)"};
+    QTest::newRow("blank in the name, arguments with quotes")
+        << R"(Data\My Engine\Run.exe "a b"x \"c)"
+        << R"(Data\My Engine\Run.exe)" << Strings{R"(Data\My Engine\Run.exe)", "a bx", R"("c)"};
+    // As written: the quote is no quoting here, though the C runtime would drop it.
+    QTest::newRow("blank in the name, quote in the name")
+        << R"(Data\"My Engine\Run.exe -x)"
+        << R"(Data\"My Engine\Run.exe)" << Strings{R"(Data\"My Engine\Run.exe)", "-x"};
+    QTest::newRow("tab in the name") << "My\tTool.exe x"
+                                     << "My\tTool.exe" << Strings{"My\tTool.exe", "x"};
+    QTest::newRow("leading blank in the name") << " Run.exe x"
+                                               << " Run.exe" << Strings{" Run.exe", "x"};
+    // A name without blanks keeps the C runtime's reading, quotes and all.
+    QTest::newRow("no blank in the name, quote in the name") << R"(a"b c" d)"
+                                                             << R"(a"b)" << Strings{"ab c", "d"};
+    QTest::newRow("no blank in the name, shorter prefix found")
+        << R"(Data\Prefix\My Engine\Run.exe)"
+        << R"(Data\Prefix\My)" << Strings{R"(Data\Prefix\My)", R"(Engine\Run.exe)"};
+    // A quoted line is read by the C runtime's rule whatever the name covers.
+    QTest::newRow("quoted line, text after the closing quote")
+        << R"("a.exe"x y)"
+        << R"("a.exe"x)" << Strings{"a.exex", "y"};
+    QTest::newRow("quoted line, blank inside the quotes")
+        << R"("Data\My Engine\Run.exe" -x)"
+        << R"("Data\My Engine\Run.exe")" << Strings{R"(Data\My Engine\Run.exe)", "-x"};
+}
+
+void ProcessStartTest::splitResolvedCommandLine() {
+    QFETCH(QString, line);
+    QFETCH(QString, name);
+    QFETCH(Strings, expected);
+    QVERIFY(line.startsWith(name));
+    const std::string text = line.toStdString();
+    const std::size_t nameLength = name.toStdString().size();
+
+    const Strings actual = platform::SplitResolvedCommandLine(text, nameLength);
+    QVERIFY2(actual == expected,
+             qPrintable(
+                 QStringLiteral("got %1, expected %2").arg(Describe(actual), Describe(expected))));
+    const Strings reference = reference::SplitResolvedCommandLine(text, nameLength);
+    QVERIFY2(reference == expected, qPrintable(QStringLiteral("reference got %1, expected %2")
+                                                   .arg(Describe(reference), Describe(expected))));
+}
+
 void ProcessStartTest::resolveCommandLine_data() {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<bool>("found");
@@ -290,14 +351,16 @@ void ProcessStartTest::resolveCommandLine_data() {
         << "Data\\System\\Quillmere.exe -window\t\"two words\"  " << true
         << "Data/System/Quillmere.exe"
         << R"(Data\System\Quillmere.exe)" << Strings{"-window", "two words"};
-    // The file is found across the blank; the program still reads its line as Windows
-    // programs do, so its argv[0] ends at the blank.
+    // The file is found across the blank, and the name it was found by is argv[0] whole.
     QTest::newRow("blank in a folder, unquoted")
         << R"(Data\My Engine\Quillmere.exe)" << true << "Data/My Engine/Quillmere.exe"
-        << R"(Data\My)" << Strings{R"(Engine\Quillmere.exe)"};
+        << R"(Data\My Engine\Quillmere.exe)" << Strings{};
     QTest::newRow("blank in a folder, unquoted, with arguments")
         << R"(Data\My Engine\Quillmere.exe -w "x y")" << true << "Data/My Engine/Quillmere.exe"
-        << R"(Data\My)" << Strings{R"(Engine\Quillmere.exe)", "-w", "x y"};
+        << R"(Data\My Engine\Quillmere.exe)" << Strings{"-w", "x y"};
+    QTest::newRow("blank in a folder, unquoted, .exe added")
+        << R"(Data\My Engine\Quillmere -x)" << true << "Data/My Engine/Quillmere.exe"
+        << R"(Data\My Engine\Quillmere)" << Strings{"-x"};
     QTest::newRow("blank in a folder, quoted")
         << R"("Data\My Engine\Quillmere.exe" -window a\"b)" << true
         << "Data/My Engine/Quillmere.exe"
@@ -341,7 +404,7 @@ void ProcessStartTest::resolveCommandLine_data() {
         << R"(Data\Prefix\My Engine\Run.exe)" << Strings{"-x"};
     QTest::newRow("prefix naming a folder is passed over")
         << R"(Data\Dir Two\Run.exe)" << true << "Data/Dir Two/Run.exe"
-        << R"(Data\Dir)" << Strings{R"(Two\Run.exe)"};
+        << R"(Data\Dir Two\Run.exe)" << Strings{};
     QTest::newRow("folder is not a program") << R"(Data\Dir)" << false << ""
                                              << "" << Strings{};
     QTest::newRow("trailing backslash is not a program")
@@ -403,10 +466,14 @@ void ProcessStartTest::startProcessPassesArgumentsEnvironmentAndNothingElse_data
 
     QTest::newRow("module name alone")
         << R"(Data\System\Quillmere.exe)" << Strings{R"(Data\System\Quillmere.exe)"};
+    QTest::newRow("unquoted blank in a folder")
+        << R"(Data\My Engine\Quillmere.exe)" << Strings{R"(Data\My Engine\Quillmere.exe)"};
     QTest::newRow("unquoted blank in a folder, arguments")
         << R"(Data\My Engine\Quillmere.exe -window "two words" a\\\"b C:\dir\)"
-        << Strings{R"(Data\My)", R"(Engine\Quillmere.exe)", "-window", "two words", R"(a\"b)",
+        << Strings{R"(Data\My Engine\Quillmere.exe)", "-window", "two words", R"(a\"b)",
                    R"(C:\dir\)"};
+    QTest::newRow("unquoted blank in a folder, .exe added")
+        << R"(Data\My Engine\Quillmere -x)" << Strings{R"(Data\My Engine\Quillmere)", "-x"};
     QTest::newRow("text after the closing quote")
         << R"("Data\System\Quillmere.exe"x y)" << Strings{R"(Data\System\Quillmere.exex)", "y"};
     QTest::newRow("quoted, other case")
