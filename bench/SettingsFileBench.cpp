@@ -6,8 +6,8 @@
 //       entries the launcher does not manage, then the sections it manages, at the end, holding
 //       the values of run 0.
 //   bench-settings-file program RUN
-//       In an engine folder: Load, the window's 15 reads in its order, then Launch, its 14
-//       writes in its order, each timed. RUN (1, 2, ...) chooses the values so that every write
+//       In an engine folder: Load, the window's 15 reads in its order from one snapshot of the
+//       file, then Launch, its 14 writes in its order, each timed. RUN (1, 2, ...) chooses the values so that every write
 //       changes its entry; Load first checks that it finds what run RUN - 1 wrote.
 //   bench-settings-file load RUN
 //       The same Load alone: the file does not change.
@@ -220,8 +220,11 @@ int Program(long run, bool launch) {
 
     const IoCounters beforeLoad = SampleIo();
     const auto loadStart = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < LoadEntries.size(); ++i)
-        loaded[i] = ReadINIValue(LoadEntries[i][0], LoadEntries[i][1]);
+    {
+        const SettingsSnapshot snapshot; // as the window's load makes one
+        for (std::size_t i = 0; i < LoadEntries.size(); ++i)
+            loaded[i] = ReadINIValue(LoadEntries[i][0], LoadEntries[i][1]);
+    }
     const auto loadEnd = std::chrono::steady_clock::now();
     const IoCounters afterLoad = SampleIo();
 

@@ -309,8 +309,9 @@ report_files() {
     local size
     echo "## Settings file"
     echo
-    echo "Load is the window's 15 reads through \`ReadINIValue\`, in its order; Launch its 14 writes"
-    echo "through \`WriteINIValue\`, each changing its entry. The floor is reading the file once"
+    echo "Load is the window's 15 reads through \`ReadINIValue\`, in its order, from one"
+    echo "\`SettingsSnapshot\` of the file; Launch its 14 writes through \`WriteINIValue\`, each"
+    echo "changing its entry. The floor is reading the file once"
     echo "(\`read(2)\` into memory) and writing it 14 times durably: each time a temporary file beside"
     echo "it, written whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
     echo "process of its own, the program's and the floor's taking turns; times are wall-clock medians"

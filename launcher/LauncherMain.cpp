@@ -251,6 +251,8 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ReadConfigFile() {
+    // The file is read once, here: all reads below see that one version of it.
+    const SettingsSnapshot snapshot;
     const auto read = Platform.readValue;
 
     const std::string moduleName = read("Engine", "ModuleName");

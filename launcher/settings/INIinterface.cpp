@@ -26,12 +26,34 @@ struct SettingText {
 // One result buffer for the whole run; each read copies its result out before returning.
 char ResultBuffer[SettingTextLength + 2];
 
+// The innermost snapshot alive on this thread.
+thread_local SettingsSnapshot* CurrentSnapshot = nullptr;
+
 } // namespace
+
+SettingsSnapshot::SettingsSnapshot() noexcept
+    : content_(platform::ReadProfileFile(SettingsFilePath)), outer_(CurrentSnapshot) {
+    if (!content_)
+        error_ = errno;
+    CurrentSnapshot = this;
+}
+
+SettingsSnapshot::~SettingsSnapshot() {
+    CurrentSnapshot = outer_;
+}
 
 std::string ReadINIValue(const std::string& Section, const std::string& Key) {
     const SettingText section(Section), key(Key);
-    platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
-                                       SettingTextLength + 1, SettingsFilePath);
+    if (const SettingsSnapshot* snapshot = CurrentSnapshot) {
+        const std::string* content = snapshot->content_ ? &*snapshot->content_ : nullptr;
+        if (!content)
+            errno = snapshot->error_; // as a read of the file itself would have set it
+        platform::GetProfileStringFromContent(content, section.text, key.text, nullptr,
+                                              ResultBuffer, SettingTextLength + 1);
+    } else {
+        platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
+                                           SettingTextLength + 1, SettingsFilePath);
+    }
     try {
         return std::string(ResultBuffer);
     } catch (...) { // std::bad_alloc: reads as a missing entry, as every other failure does.

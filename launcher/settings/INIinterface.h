@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 // The engine's settings file, relative to the engine's folder (the current directory).
@@ -9,9 +10,30 @@ inline constexpr const char* SettingsFilePath = "data\\stdconfig\\engine.ini";
 // Longest section, key or value handed to the profile functions; longer texts are cut.
 inline constexpr std::size_t SettingTextLength = 254;
 
-// The value of Key in Section of the settings file, without the blanks before it; "" when the
-// file, the section or the key is missing, or the file cannot be read. Never throws.
+// The value of Key in Section of the settings file, without the blanks and tabs around it and
+// without one pair of matching quotes around it; "" when the file, the section or the key is
+// missing, or the file cannot be read (then errno tells why). Never throws.
+// Each read reads the file afresh, unless a SettingsSnapshot is alive.
 std::string ReadINIValue(const std::string& Section, const std::string& Key);
+
+// Reads the settings file once, when made. While it lives, ReadINIValue on the same thread takes
+// its values from that reading, so that the reads of one load see one version of the file even
+// when another program replaces it meanwhile. Writes still go to the file; reads in the snapshot
+// do not see them. Snapshots nest: the inner one is used until it ends.
+class SettingsSnapshot {
+public:
+    SettingsSnapshot() noexcept;
+    ~SettingsSnapshot();
+    SettingsSnapshot(const SettingsSnapshot&) = delete;
+    SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
+
+private:
+    friend std::string ReadINIValue(const std::string& Section, const std::string& Key);
+
+    std::optional<std::string> content_;
+    int error_ = 0; // why the file could not be read, when content_ is empty
+    SettingsSnapshot* outer_;
+};
 
 // Sets Key in Section of the settings file to Value. Returns whether the entry was written;
 // when it was not, errno tells why. Never throws.

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 #include <stdexcept>
 
@@ -222,6 +223,7 @@ private slots:
     // Loading the settings file.
     void loadTexts();
     void loadWithoutSettingsFile();
+    void loadSeesOneVersion();
     void missingSettingsFileIsReported_data();
     void missingSettingsFileIsReported();
     void loadResolution_data();
@@ -612,6 +614,60 @@ void tst_LauncherMain::loadTexts() {
     // Values the lists lack are shown as they are; no item is added for them.
     QCOMPARE(form.Frequency->count(), 6);
     QCOMPARE(form.Resolution->count(), 17);
+}
+
+// Another program saves the settings file right after the load's first read: the whole load
+// still shows the file as it was when the load began, never a mix of the two.
+void tst_LauncherMain::loadSeesOneVersion() {
+    EngineFolder engine(FullSettings);
+    const QByteArray saved = Crlf({
+        "[Engine]",
+        "ModuleName= Data\\System\\Other.exe",
+        "RunInternalTests= false",
+        "[Viewport]",
+        "Width= 800",
+        "Height= 600",
+        "Fullscreen= true",
+        "zBufferBits= 24",
+        "Multisample= 2",
+        "Frequency= 75",
+        "BitsPerPixel= 32",
+        "[Renderer]",
+        "EnablePostProcessing= false",
+        "DisableCaps= true",
+        "OutlinedFonts= false",
+        "EmulateMRT= true",
+        "TexturesQuality= Low",
+        "[Audio]",
+        "AudioSubSystem= clAudioSubSystem",
+    });
+    FakePlatform fake;
+    int reads = 0;
+    fake.readValue = [&](const std::string& section, const std::string& key) {
+        const std::string value = ReadINIValue(section, key);
+        if (++reads == 1) {
+            // Saved as editors do: a new file renamed over the old one.
+            QFile next(QStringLiteral("data/stdconfig/next.ini"));
+            if (next.open(QIODevice::WriteOnly) && next.write(saved) == saved.size()) {
+                next.close();
+                std::rename("data/stdconfig/next.ini", "data/stdconfig/engine.ini");
+            }
+        }
+        return value;
+    };
+    TForm1 form(fake.platform());
+
+    QCOMPARE(EngineFolder::settings(), saved);
+    QCOMPARE(reads, 15);
+    QCOMPARE(form.ModuleName->text(), QStringLiteral("Data\\System\\QuillmereGL.exe"));
+    QCOMPARE(form.zBufferBits->currentText(), QStringLiteral("16"));
+    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1366x768 (widescreen)"));
+    QCOMPARE(form.Multisampling->currentText(), QStringLiteral("8"));
+    QCOMPARE(form.Frequency->currentText(), QStringLiteral("59"));
+    QCOMPARE(form.BitsPerPixel->currentText(), QStringLiteral("16"));
+    QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Normal"));
+    QCOMPARE(Switches(form), QStringLiteral("010101"));
+    QVERIFY(!form.EnableSound->isChecked());
 }
 
 // Without a settings file the window opens quietly: no division by a zero height.

@@ -1,11 +1,14 @@
 #pragma once
 
-// Helpers shared by the settings tests: raw file bytes and a scratch folder that is the current
-// directory while a test runs, so the engine's relative settings path lands inside it.
+// Helpers shared by the settings tests: raw file bytes, a scratch folder that is the current
+// directory while a test runs, so the engine's relative settings path lands inside it, and the
+// helper program that writes the file from another process, with faults injected into it.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,5 +84,25 @@ private:
     QString previous_;
     bool valid_ = false;
 };
+
+// The helper program that writes the settings file (profile_writer.cpp), built beside the tests.
+inline QString ProfileWriter() {
+    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
+}
+
+// The helper's environment: the fault injection library (faultshim.c, named by
+// SETTINGS_FAULT_SHIM) preloaded, with the address sanitizer, when the helper has one, told that
+// it need not come first; and the faults asked for, each "CALL=FAULT" for SETTINGS_FAULT_CALL.
+inline QProcessEnvironment FaultEnvironment(const QStringList& faults) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    for (const QString& fault : faults) {
+        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
+    }
+    return environment;
+}
 
 } // namespace settingstest

@@ -30,10 +30,6 @@ using namespace settingstest;
 
 namespace {
 
-QString Writer() {
-    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
-}
-
 // The value of Key in Section of the settings file, "-" when it has none.
 QByteArray Read(const char* section, const QByteArray& key) {
     char buffer[255];
@@ -56,11 +52,11 @@ private slots:
 };
 
 void TestCrashSafety::initTestCase() {
-    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+    QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
 }
 
 void TestCrashSafety::killedWriterLeavesWholeFile() {
-    const QString writer = Writer();
+    const QString writer = ProfileWriter();
 
     // Large enough that a write takes a while, so kills land inside writes too.
     QByteArray tail = "\r\nHeight=600\r\n[Renderer]\r\n";
@@ -150,7 +146,7 @@ void TestCrashSafety::concurrentWritersLoseNothing() {
         for (int w = 0; w < Writers; ++w) {
             const QString prefix = QString("w%1_").arg(w);
             writers.push_back(std::make_unique<QProcess>());
-            writers.back()->start(Writer(),
+            writers.back()->start(ProfileWriter(),
                                   {"--keys", scratch.path(), prefix, QString::number(Keys)});
             for (int k = 0; k < Keys; ++k) {
                 keys << (prefix + QString::number(k)).toLatin1();
@@ -201,13 +197,8 @@ void TestCrashSafety::concurrentWritersLoseNothing() {
 static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
-    environment.insert("ASAN_OPTIONS",
-                       environment.value("ASAN_OPTIONS") + ":verify_asan_link_order=0");
-    environment.insert("SETTINGS_FAULT_RENAME", "stall");
-    holder.setProcessEnvironment(environment);
-    holder.start(Writer(), {"--once", scratch.path(), "Viewport", "Width", "1024"});
+    holder.setProcessEnvironment(FaultEnvironment({"RENAME=stall"}));
+    holder.start(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Width", "1024"});
     QByteArray said;
     QElapsedTimer timer;
     timer.start();
@@ -230,7 +221,7 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
         return;
 
     QProcess next;
-    next.start(Writer(), {"--once", scratch.path(), "Viewport", "Height", "600"});
+    next.start(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Height", "600"});
     QVERIFY(next.waitForStarted());
     QVERIFY2(!next.waitForFinished(500), "the next writer did not wait for the lock");
 

@@ -1,6 +1,6 @@
 // The launcher's settings layer over the profile functions: fixed path, texts cut to their
-// longest length, values read back as the engine sees them, and no exception escaping when
-// memory runs out.
+// longest length, values read back as the engine sees them, one version of the file for all reads
+// of a snapshot, and no exception escaping when memory runs out.
 
 #include "SettingsTestSupport.h"
 
@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <new>
 #include <string>
@@ -50,6 +51,8 @@ private slots:
     void writesAndReadsBack_data();
     void writesAndReadsBack();
     void missingFileReadsEmpty();
+    void snapshotSeesOneVersion_data();
+    void snapshotSeesOneVersion();
     void outOfMemoryNeitherThrowsNorWrites();
 };
 
@@ -90,26 +93,97 @@ void TestIniInterface::missingFileReadsEmpty() {
     QVERIFY(QDir(".").isEmpty());
 }
 
+// Another program changes the file between two reads of a snapshot: the snapshot's reads all
+// give the file as it was when the snapshot was made; a snapshot made after the change, and reads
+// once the snapshot is gone, give the file as it is.
+void TestIniInterface::snapshotSeesOneVersion_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("existed"); // whether the file is there when the snapshot is made
+    QTest::addColumn<QByteArray>("heightBefore");
+    QTest::addColumn<int>("errorBefore"); // errno of the snapshot's reads
+    QTest::addColumn<QByteArray>("heightAfter");
+
+    QTest::newRow("replaced by rename")
+        << "rename" << true << QByteArray("600") << 0 << QByteArray("700");
+    QTest::newRow("rewritten in place, same size")
+        << "in place" << true << QByteArray("600") << 0 << QByteArray("700");
+    QTest::newRow("removed") << "remove" << true << QByteArray("600") << 0 << QByteArray();
+    QTest::newRow("written through WriteINIValue")
+        << "write" << true << QByteArray("600") << 0 << QByteArray("700");
+    QTest::newRow("created") << "rename" << false << QByteArray() << ENOENT << QByteArray("700");
+}
+
+void TestIniInterface::snapshotSeesOneVersion() {
+    QFETCH(QString, change);
+    QFETCH(bool, existed);
+    QFETCH(QByteArray, heightBefore);
+    QFETCH(int, errorBefore);
+    QFETCH(QByteArray, heightAfter);
+
+    const QByteArray first("[Viewport]\r\nWidth=800\r\nHeight=600\r\n");
+    const QByteArray second("[Viewport]\r\nWidth=900\r\nHeight=700\r\n");
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(existed ? scratch.writeSettings(first) : QDir().mkpath(SettingsFolder));
+    const QByteArray widthBefore = existed ? "800" : "";
+    const auto read = [](const char* key) { return Bytes(ReadINIValue("Viewport", key)); };
+    {
+        const SettingsSnapshot load;
+        QCOMPARE(read("Width"), widthBefore);
+
+        if (change == "rename") {
+            const QString next = QString(SettingsFolder) + "/next.ini";
+            QVERIFY(WriteBytes(next, second));
+            QCOMPARE(::rename(QFile::encodeName(next).constData(), SettingsFile), 0);
+        } else if (change == "in place") {
+            QFile file(SettingsFile);
+            QVERIFY(file.open(QIODevice::ReadWrite)); // no truncation: the same inode
+            QCOMPARE(file.write(second), second.size());
+        } else if (change == "remove") {
+            QVERIFY(QFile::remove(SettingsFile));
+        } else if (change == "write") {
+            QVERIFY(WriteINIValue("Viewport", "Height", "700"));
+        }
+
+        errno = 0;
+        QCOMPARE(read("Height"), heightBefore);
+        QCOMPARE(errno, errorBefore);
+        QCOMPARE(read("Width"), widthBefore);
+        {
+            const SettingsSnapshot inner;
+            QCOMPARE(read("Height"), heightAfter);
+        }
+        QCOMPARE(read("Height"), heightBefore);
+    }
+    QCOMPARE(read("Height"), heightAfter);
+}
+
 // Reading or editing a 2 MiB settings file (larger than any this program has written before)
-// needs blocks of 2 MiB; with none to be had, a read gives the empty text and a write fails with
-// ENOMEM, both without throwing, and the file stays.
+// needs blocks of 2 MiB; with none to be had, a read (alone or in a snapshot) gives the empty
+// text and a write fails with ENOMEM, all without throwing, and the file stays.
 void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
     ScratchDir scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
-    QVERIFY(WriteINIValue("Viewport", "Width", "800")); // unchanged; forgets what was read
+    QVERIFY(WriteINIValue("Viewport", "Width", "800")); // unchanged: the file stays as it is
     const QByteArray content = "[Viewport]\r\nWidth=800\r\n" + QByteArray(2 << 20, ';') + "\r\n";
     QVERIFY(scratch.writeSettings(content));
 
-    std::string value = "?";
+    std::string value = "?", snapshotValue = "?";
     bool written = true;
-    int readError = 0, writeError = 0;
+    int readError = 0, snapshotError = 0, writeError = 0;
     FailingAllocations = 1 << 20;
     try {
         errno = 0;
         value = ReadINIValue("Viewport", "Width");
         readError = errno;
+        {
+            const SettingsSnapshot load;
+            errno = 0;
+            snapshotValue = ReadINIValue("Viewport", "Width");
+            snapshotError = errno;
+        }
         errno = 0;
         written = WriteINIValue("Viewport", "Width", "1024");
         writeError = errno;
@@ -121,6 +195,8 @@ void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
 
     QCOMPARE(value, std::string());
     QCOMPARE(readError, ENOMEM);
+    QCOMPARE(snapshotValue, std::string());
+    QCOMPARE(snapshotError, ENOMEM);
     QVERIFY(!written);
     QCOMPARE(writeError, ENOMEM);
     QVERIFY(ReadBytes(SettingsFile) == content);

@@ -7,7 +7,6 @@
 
 #include "SettingsTestSupport.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QObject>
 #include <QProcess>
@@ -23,24 +22,6 @@ namespace {
 
 const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
 const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
-
-QString Writer() {
-    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
-}
-
-// The helper's environment: the fault injection library preloaded (with the address sanitizer,
-// when the helper has one, told that it need not come first) and the faults asked for.
-QProcessEnvironment FaultEnvironment(const QStringList& faults) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
-    QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS",
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
-    for (const QString& fault : faults) {
-        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
-    }
-    return environment;
-}
 
 struct Outcome {
     QByteArray output; // trimmed
@@ -113,7 +94,7 @@ private slots:
 };
 
 void TestSaveFaults::initTestCase() {
-    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+    QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
     const QString shim = qEnvironmentVariable("SETTINGS_FAULT_SHIM");
     QVERIFY2(QFileInfo(shim).isFile(), "SETTINGS_FAULT_SHIM does not name the fault library");
 }
@@ -166,8 +147,9 @@ void TestSaveFaults::injectedFaults() {
         inode = InodeOf(SettingsFile);
     }
 
-    const Outcome outcome = Run(Writer(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
-                                FaultEnvironment(faults));
+    const Outcome outcome =
+        Run(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
+            FaultEnvironment(faults));
     QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
     QCOMPARE(outcome.output, result);
 
@@ -248,9 +230,9 @@ void TestSaveFaults::mountedFolders() {
     const QString folder = scratch.path() + "/" + SettingsFolder;
     const QString results = scratch.path() + "/results";
     QProcess process;
-    process.start("unshare",
-                  unshare + QStringList{"sh", "-c", script, "sh", folder, results, setup, Writer(),
-                                        "--once", scratch.path(), "Viewport", "Width", "1024"});
+    process.start("unshare", unshare + QStringList{"sh", "-c", script, "sh", folder, results, setup,
+                                                   ProfileWriter(), "--once", scratch.path(),
+                                                   "Viewport", "Width", "1024"});
     QVERIFY(process.waitForFinished(60000));
     const QByteArray errors = process.readAllStandardError();
     if (process.exitCode() == 77) {
@@ -285,7 +267,7 @@ void TestSaveFaults::folderNotWritable() {
     const ino_t inode = InodeOf(SettingsFile);
 
     const Outcome outcome =
-        Run(Writer(),
+        Run(ProfileWriter(),
             QStringList{"--once"} + user + QStringList{scratch.path(), "Viewport", "Width", "1024"},
             QProcessEnvironment::systemEnvironment());
     ::chmod(SettingsFolder, 0755);
