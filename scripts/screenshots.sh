@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-source tests/e2e/desktop.sh
+source tests/e2e/xsession.sh
 vd_init
 cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
