@@ -3,10 +3,9 @@
 #include <QByteArray>
 #include <QImage>
 
-// The most pixels a picture may have: 16 777 216 (4096 x 4096, 64 MiB once decoded). Our largest
-// picture, the About picture for two device pixels to a pixel, has 786 432 (1024 x 768). A
-// picture whose header claims more is refused before anything is allocated for its pixels: a
-// few bytes of header can claim 65500 x 65500 pixels (16 GiB) otherwise.
+// The most pixels a picture may have (4096 x 4096, 64 MiB once decoded), well above the window's
+// pictures. A picture whose header claims more is refused before anything is allocated for its
+// pixels, since a few bytes of header can claim 65500 x 65500 pixels.
 inline constexpr qint64 MaxJPEGPixels = qint64(4096) * 4096;
 
 // Decodes a JPEG picture held in memory with libjpeg, into an opaque image of the format that

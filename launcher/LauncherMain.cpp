@@ -35,12 +35,6 @@ std::string TextValue(const QComboBox* box) {
     return " " + ToAnsi(box->currentText());
 }
 
-std::string CutToSettingText(std::string text) {
-    if (text.size() > SettingTextLength)
-        text.resize(SettingTextLength);
-    return text;
-}
-
 QString ErrorText(int error) {
     return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
                       : QStringLiteral("Unknown error");
@@ -90,23 +84,6 @@ QFont DesignFont() {
     return font;
 }
 
-LauncherPlatform WithDefaults(LauncherPlatform platform) {
-    LauncherPlatform defaults = LauncherPlatform::Default();
-    if (!platform.readValue)
-        platform.readValue = std::move(defaults.readValue);
-    if (!platform.startProcess)
-        platform.startProcess = std::move(defaults.startProcess);
-    if (!platform.messageBox)
-        platform.messageBox = std::move(defaults.messageBox);
-    if (!platform.writeValue)
-        platform.writeValue = std::move(defaults.writeValue);
-    if (!platform.printError)
-        platform.printError = std::move(defaults.printError);
-    if (!platform.loadPicture)
-        platform.loadPicture = std::move(defaults.loadPicture);
-    return platform;
-}
-
 } // namespace
 
 LauncherPlatform LauncherPlatform::Default() {
@@ -136,7 +113,7 @@ void TForm1::PrintError(const QString& line) noexcept {
 }
 
 TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
-    : QWidget(parent), AudioOptions(nullptr), Platform(WithDefaults(std::move(platform))) {
+    : QWidget(parent), AudioOptions(nullptr), Platform(std::move(platform)) {
     // The font and the colours are given before the controls are made, so that each control
     // takes them once as it is made.
     setFont(DesignFont());
@@ -346,13 +323,14 @@ void TForm1::StartEngine() {
     QString reason;
     try {
         errno = 0;
-        if (Platform.startProcess(CutToSettingText(moduleName)))
+        if (Platform.startProcess(std::string(CutToSettingText(moduleName))))
             return;
         reason = ErrorText(errno);
     } catch (...) {
         reason = ExceptionText();
     }
-    const QString text = FromAnsi(CutToSettingText("Unable to run \"" + moduleName + "\""));
+    const QString text =
+        FromAnsi(std::string(CutToSettingText("Unable to run \"" + moduleName + "\"")));
     PrintError(text + QStringLiteral(": ") + reason);
     Platform.messageBox(nullptr, text, QStringLiteral("FATAL:"), QMessageBox::Critical);
 }

@@ -15,7 +15,7 @@ inline constexpr const char* ApplicationTitle = "Quillmere Engine Launcher";
 
 // What the window needs from outside. The defaults read and write the settings file, start real
 // processes, show real message boxes, write to standard error and decode the embedded pictures;
-// tests put their own in. A member left empty gets its default.
+// tests put their own in. Every member must be set.
 struct LauncherPlatform {
     std::function<std::string(const std::string& Section, const std::string& Key)> readValue;
     // Returns false, with errno set to the reason, when the program could not be started.

@@ -74,10 +74,3 @@ for size in 16 24 48 64 128 256; do
 done
 rm -f "icons/$name.tmp.png"
 cp icon.png "icons/$name-32.png"
-
-# The two sizes a window icon is drawn at on screens of one device pixel to a pixel, as the
-# program carries them: raw pixels (red, green, blue, alpha; row by row), which it shows with no
-# image decoder at all (the larger PNGs are read only on high-density screens). The 32-pixel one
-# is the 16-colour icon above, the 16-pixel one the drawing's 16-pixel picture, pixel for pixel.
-convert icon.png -depth 8 RGBA:icon.rgba
-convert "icons/$name-16.png" -depth 8 RGBA:icon-16.rgba

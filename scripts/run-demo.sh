@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
-# Tries the launcher on the demo engine folder: installs what is missing and builds (setup.sh),
-# copies demo/ afresh into build/demo (so trying it never changes the repository) and runs the
-# launcher there. Launch starts the stand-in engine, which reports what it got to the terminal
-# and to build/demo/engine-started.txt.
+# Tries the launcher on the demo engine folder: installs what the demo needs and is missing, and
+# builds (setup.sh demo), copies demo/ afresh into build/demo (so trying it never changes the
+# repository) and runs the launcher there. Launch starts the stand-in engine, which reports what
+# it got to the terminal and to build/demo/engine-started.txt.
 #
 # Without a display, the launcher is shown on a virtual X server instead: a screenshot of it is
 # saved to build/demo-screenshot.png, then it is closed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh demo
 
 rm -rf build/demo
 cp -R -p demo build/demo
@@ -24,7 +24,7 @@ fi
 echo "There is no display (DISPLAY is not set), so the launcher is shown on a virtual X server"
 echo "(Xvfb, with openbox as the window manager) and a screenshot of it is saved instead."
 
-source tests/e2e/desktop.sh
+source tests/e2e/xsession.sh
 vd_init
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered

@@ -2,14 +2,14 @@
 # Saves the launcher's four pages, window and frame, as docs/screenshots/graphics.png,
 # sound.png, about.png and developer.png, and the Graphics page once more at two device pixels to
 # a pixel (QT_SCALE_FACTOR=2) as graphics@2x.png. Installs what is missing and builds first
-# (setup.sh). The launcher runs on a virtual X server of its own, on a copy of demo/, so the
+# (setup.sh demo). The launcher runs on a virtual X server of its own, on a copy of demo/, so the
 # pictures do not depend on the desktop it is run from.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh demo
 
-source tests/e2e/desktop.sh
+source tests/e2e/xsession.sh
 vd_init
 cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks

@@ -1,20 +1,53 @@
 #!/usr/bin/env bash
-# Installs whatever Debian packages the launcher, its tests and its demo need and are missing,
-# then configures and builds into build/. Safe to run again: with nothing missing it only builds.
+# Installs the Debian packages a command needs and are missing, then configures and builds into
+# build/. Safe to run again: with nothing missing it only builds.
+#
+#   bash scripts/setup.sh [demo] [test] [fuzz]
+#
+#   demo  the build, and the demo and screenshots on a virtual X server (always installed)
+#   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks, ACLs,
+#         extended attributes and mounted folders
+#   fuzz  clang and libFuzzer, for the fuzz build
+#
+# With no group, all of them. scripts/run-demo.sh asks for demo, scripts/test.sh for test and fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/fuzz-clang.sh
 
-packages=(
+demo_packages=(
     cmake ninja-build g++ pkg-config # the build
-    clang-14 libclang-rt-14-dev llvm # the fuzz targets (libFuzzer); llvm-symbolizer for their reports
     qt6-base-dev libjpeg62-turbo-dev # the window and its pictures
     fonts-liberation2                # a stand-in of the window's design font widths
     xvfb xauth x11-utils xdotool openbox wmctrl imagemagick # a virtual desktop, for tests and screenshots
+)
+test_packages=(
     qt6-wayland weston                  # the launcher on Wayland, tested under a headless compositor
     at-spi2-core python3-pyatspi dbus   # its accessibility tree as screen readers read it (AT-SPI)
     desktop-file-utils appstream man-db file # checks of the installed entry, metainfo, page, icons
     dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
+    lintian devscripts mandoc           # checks of the package and its manual page
+    libacl1-dev libattr1-dev acl attr   # saving a settings file with ACLs and extended attributes
+    bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
 )
+fuzz_packages=(
+    "clang-$FUZZ_CLANG_VERSION" "libclang-rt-$FUZZ_CLANG_VERSION-dev" # the fuzz targets (libFuzzer)
+    llvm                                # llvm-symbolizer, for their reports
+)
+
+groups=("$@")
+((${#groups[@]})) || groups=(demo test fuzz)
+packages=("${demo_packages[@]}")
+for group in "${groups[@]}"; do
+    case $group in
+    demo) ;;
+    test) packages+=("${test_packages[@]}") ;;
+    fuzz) packages+=("${fuzz_packages[@]}") ;;
+    *)
+        echo "usage: bash scripts/setup.sh [demo] [test] [fuzz]" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=()
 for package in "${packages[@]}"; do
@@ -26,7 +59,9 @@ if ((${#missing[@]})); then
     sudo=()
     if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
     "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    # Set through env: sudo resets the environment of the command it runs.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 cmake -S . -B build -G Ninja

@@ -2,14 +2,17 @@
 # Installs what is missing, builds, and runs every test, in three stages:
 #   1. the normal build (build/): every test through CTest;
 #   2. the sanitizer build (build-asan/, gcc with AddressSanitizer and UndefinedBehaviorSanitizer):
-#      the same tests again, the end-to-end ones included;
+#      the same tests again, the end-to-end ones included, but not the checks of the installed
+#      files and the packages (labels desktop and package), in which a sanitizer finds nothing;
 #   3. the fuzz build (build-fuzz/, clang and libFuzzer): a bounded run of each fuzz target on a
 #      scratch copy of its seed corpus.
 # Widget tests draw off screen; the end-to-end tests start their own virtual X server, so no
-# display is needed. Every stage runs; the command fails when any of them failed.
+# display is needed. Every stage runs; the command fails when any of them failed. A test whose
+# tool is missing fails, naming its package.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+source scripts/fuzz-clang.sh
+bash scripts/setup.sh test fuzz
 echo "=== Setup and normal build: done in $SECONDS s"
 
 failed=()
@@ -26,7 +29,7 @@ stage() {
 }
 
 normal_tests() {
-    ctest --test-dir build --output-on-failure --timeout 300
+    ctest --test-dir build --output-on-failure --no-tests=error --timeout 300
 }
 
 # Any report ends the program that has it (-fno-sanitize-recover=all), so its test fails. A test
@@ -37,13 +40,15 @@ sanitizer_tests() {
         cmake --build build-asan --parallel 2 &&
         ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
             UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-            ctest --test-dir build-asan --output-on-failure --timeout 600
+            ctest --test-dir build-asan --label-exclude 'desktop|package' --output-on-failure \
+                --no-tests=error --timeout 600
 }
 
 fuzz_runs() {
-    cmake -S . -B build-fuzz -G Ninja -DQUILLMERE_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++-14 &&
+    cmake -S . -B build-fuzz -G Ninja -DQUILLMERE_FUZZ=ON \
+        -DCMAKE_CXX_COMPILER="clang++-$FUZZ_CLANG_VERSION" &&
         cmake --build build-fuzz --parallel 2 &&
-        ctest --test-dir build-fuzz --output-on-failure --parallel 2
+        ctest --test-dir build-fuzz --output-on-failure --no-tests=error --parallel 2
 }
 
 stage "Tests" normal_tests

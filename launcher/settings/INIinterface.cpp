@@ -17,9 +17,9 @@ struct SettingText {
     char text[SettingTextLength + 1];
 
     explicit SettingText(const std::string& value) {
-        const std::size_t length = std::min(value.size(), SettingTextLength);
-        std::memcpy(text, value.data(), length);
-        text[length] = '\0';
+        const std::string_view cut = CutToSettingText(value);
+        std::memcpy(text, cut.data(), cut.size());
+        text[cut.size()] = '\0';
     }
 };
 

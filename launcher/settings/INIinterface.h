@@ -3,12 +3,18 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The engine's settings file, relative to the engine's folder (the current directory).
 inline constexpr const char* SettingsFilePath = "data\\stdconfig\\engine.ini";
 
 // Longest section, key or value handed to the profile functions; longer texts are cut.
 inline constexpr std::size_t SettingTextLength = 254;
+
+// The part of text that is handed over: its first SettingTextLength characters.
+inline std::string_view CutToSettingText(std::string_view text) {
+    return text.substr(0, SettingTextLength);
+}
 
 // The value of Key in Section of the settings file, without the blanks and tabs around it and
 // without one pair of matching quotes around it; "" when the file, the section or the key is

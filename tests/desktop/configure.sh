@@ -3,9 +3,9 @@
 # launcher in, and BUILD_TESTING=OFF, which leaves out the tests and Qt Test with them.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-[[ $# -eq 1 && -f $1/CMakeLists.txt ]] || dt_fail "usage: $0 SOURCE-FOLDER"
+[[ $# -eq 1 && -f $1/CMakeLists.txt ]] || fail "usage: $0 SOURCE-FOLDER"
 source_dir=$1
-dt_require cmake:cmake ctest:cmake ninja:ninja-build
+require cmake:cmake ctest:cmake ninja:ninja-build
 dt_init
 
 # dt_configure FOLDER OPTION... : configures the project (nothing is built) into FOLDER.
@@ -17,23 +17,23 @@ dt_configure() {
 
 build=$DT_TMP/packager
 dt_configure "$build" -DQUILLMERE_ENGINE_DIR=/srv/games/quillmere -DBUILD_TESTING=OFF ||
-    { cat "$build.log" >&2; dt_fail "configuring with a chosen engine folder and no tests failed"; }
+    { cat "$build.log" >&2; fail "configuring with a chosen engine folder and no tests failed"; }
 path=$(dt_desktop_value "$build/dist/org.quillmere.Launcher.desktop" Path)
-[[ $path == /srv/games/quillmere ]] || dt_fail "the desktop entry's Path is \"$path\""
+[[ $path == /srv/games/quillmere ]] || fail "the desktop entry's Path is \"$path\""
 grep -qF '/srv/games/quillmere' "$build/dist/quillmere-launcher.6" ||
-    dt_fail "the manual page does not name the chosen engine folder"
+    fail "the manual page does not name the chosen engine folder"
 if grep -q '^Qt6Test_DIR:' "$build/CMakeCache.txt"; then
-    dt_fail "Qt Test is looked for although the tests are off"
+    fail "Qt Test is looked for although the tests are off"
 fi
 tests=$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')
-[[ $tests == 0 ]] || dt_fail "$tests tests are registered although the tests are off"
+[[ $tests == 0 ]] || fail "$tests tests are registered although the tests are off"
 
 # The entry's Path must be absolute: a relative one means nothing to the desktop. (Given without
 # a type, CMake itself makes a path absolute, against the folder cmake runs in.)
 refused=$DT_TMP/relative
 if dt_configure "$refused" -DQUILLMERE_ENGINE_DIR:STRING=games/quillmere; then
-    dt_fail "a relative engine folder was accepted"
+    fail "a relative engine folder was accepted"
 fi
 grep -q 'QUILLMERE_ENGINE_DIR must be an absolute path' "$refused.log" ||
-    { cat "$refused.log" >&2; dt_fail "a relative engine folder was refused without saying why"; }
+    { cat "$refused.log" >&2; fail "a relative engine folder was refused without saying why"; }
 echo "PASS: the engine folder and BUILD_TESTING=OFF reach the configured files"

@@ -3,30 +3,30 @@
 # metainfo and the manual page, each valid as the desktop's tools read it.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
-[[ $# -eq 1 && -f $1/CMakeCache.txt ]] || dt_fail "usage: $0 BUILD-FOLDER (a configured and built tree)"
+[[ $# -eq 1 && -f $1/CMakeCache.txt ]] || fail "usage: $0 BUILD-FOLDER (a configured and built tree)"
 build=$1
-dt_require cmake:cmake desktop-file-validate:desktop-file-utils appstreamcli:appstream \
+require cmake:cmake desktop-file-validate:desktop-file-utils appstreamcli:appstream \
     file:file man:man-db
 dt_init
 
 prefix=$DT_TMP/prefix
 cmake --install "$build" --prefix "$prefix" >"$DT_TMP/install.log" ||
-    { cat "$DT_TMP/install.log" >&2; dt_fail "cmake --install failed"; }
+    { cat "$DT_TMP/install.log" >&2; fail "cmake --install failed"; }
 dt_expect_files "$prefix" "the installation"
-[[ -x $prefix/bin/quillmere-launcher ]] || dt_fail "the installed program is not executable"
+[[ -x $prefix/bin/quillmere-launcher ]] || fail "the installed program is not executable"
 
 # The desktop entry: valid, and naming the program, its icon and the engine's folder.
 entry=$prefix/share/applications/org.quillmere.Launcher.desktop
 desktop-file-validate "$entry" >"$DT_TMP/validate.log" 2>&1 ||
-    { cat "$DT_TMP/validate.log" >&2; dt_fail "desktop-file-validate found errors"; }
+    { cat "$DT_TMP/validate.log" >&2; fail "desktop-file-validate found errors"; }
 if grep -i 'warning' "$DT_TMP/validate.log" >&2; then
-    dt_fail "desktop-file-validate warns"
+    fail "desktop-file-validate warns"
 fi
 engine_dir=$(sed -n 's/^QUILLMERE_ENGINE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 while IFS='|' read -r key expected; do
     actual=$(dt_desktop_value "$entry" "$key")
     [[ $actual == "$expected" ]] ||
-        dt_fail "the desktop entry's $key is \"$actual\", not \"$expected\""
+        fail "the desktop entry's $key is \"$actual\", not \"$expected\""
 done <<VALUES
 Type|Application
 Name|Quillmere Engine Launcher
@@ -39,34 +39,34 @@ VALUES
 
 # The metainfo, checked with its desktop entry as a software centre would find them.
 appstreamcli validate-tree --no-net "$prefix" >"$DT_TMP/appstream.log" 2>&1 ||
-    { cat "$DT_TMP/appstream.log" >&2; dt_fail "appstreamcli validate-tree found errors or warnings"; }
+    { cat "$DT_TMP/appstream.log" >&2; fail "appstreamcli validate-tree found errors or warnings"; }
 metainfo=$prefix/share/metainfo/org.quillmere.Launcher.metainfo.xml
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" ||
-    dt_fail "the metainfo has no release entry for version $version"
-grep -q '<screenshot type="default">' "$metainfo" || dt_fail "the metainfo has no screenshot"
+    fail "the metainfo has no release entry for version $version"
+grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
 
 # Each icon is a picture of the size its folder names.
 for size in 16 24 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/org.quillmere.Launcher.png
     kind=$(file -b "$icon")
     [[ $kind == "PNG image data, $size x $size,"* ]] ||
-        dt_fail "the ${size}x$size icon is: $kind"
+        fail "the ${size}x$size icon is: $kind"
 done
 kind=$(file -b "$prefix/share/icons/hicolor/scalable/apps/org.quillmere.Launcher.svg")
-[[ $kind == SVG* ]] || dt_fail "the scalable icon is: $kind"
+[[ $kind == SVG* ]] || fail "the scalable icon is: $kind"
 
 # The manual page renders without complaints and has the sections a user looks for.
 page=$prefix/share/man/man6/quillmere-launcher.6.gz
 MANWIDTH=80 man --warnings=w -l "$page" >"$DT_TMP/page.txt" 2>"$DT_TMP/page.log" ||
-    { cat "$DT_TMP/page.log" >&2; dt_fail "the manual page does not render"; }
+    { cat "$DT_TMP/page.log" >&2; fail "the manual page does not render"; }
 if [[ -s $DT_TMP/page.log ]]; then
     cat "$DT_TMP/page.log" >&2
-    dt_fail "the manual page renders with warnings"
+    fail "the manual page renders with warnings"
 fi
 for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS'; do
-    grep -qx "$section" "$DT_TMP/page.txt" || dt_fail "the manual page has no section $section"
+    grep -qx "$section" "$DT_TMP/page.txt" || fail "the manual page has no section $section"
 done
-grep -q "QUILLMERE-LAUNCHER(6)" "$DT_TMP/page.txt" || dt_fail "the manual page is not in section 6"
-grep -qF "$engine_dir" "$DT_TMP/page.txt" || dt_fail "the manual page does not name the engine's folder"
+grep -q "QUILLMERE-LAUNCHER(6)" "$DT_TMP/page.txt" || fail "the manual page is not in section 6"
+grep -qF "$engine_dir" "$DT_TMP/page.txt" || fail "the manual page does not name the engine's folder"
 echo "PASS: the installation holds the program, its desktop entry, icons, metainfo and manual page"

@@ -4,27 +4,14 @@
 
 DT_TMP="" # the scratch folder, removed on exit
 
-dt_fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    exit 1
-}
-
-# dt_require COMMAND:PACKAGE... : fails naming the Debian package of every missing command.
-dt_require() {
-    local pair missing=()
-    for pair in "$@"; do
-        command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair%%:*} (package ${pair#*:})")
-    done
-    if ((${#missing[@]})); then
-        dt_fail "missing: ${missing[*]}; scripts/setup.sh installs them"
-    fi
-}
+# shellcheck source=../fail.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../fail.sh"
 
 dt_init() {
     DT_TMP=$(mktemp -d -t quillmere-desktop.XXXXXX)
     trap 'rm -rf "$DT_TMP"' EXIT
     set -o errtrace
-    trap 'dt_fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
+    trap 'fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
 }
 
 # Every file an installation holds, relative to the installation prefix, one a line, sorted.
@@ -53,7 +40,7 @@ dt_expect_files() {
     if ! diff -u <(dt_installed_files) <(dt_files_under "$folder") >"$DT_TMP/files.diff"; then
         printf -- '--- expected, +++ %s:\n' "$what" >&2
         cat "$DT_TMP/files.diff" >&2
-        dt_fail "$what does not hold exactly the installation's files"
+        fail "$what does not hold exactly the installation's files"
     fi
 }
 

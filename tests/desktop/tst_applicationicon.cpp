@@ -1,7 +1,8 @@
 #include "launcher/ApplicationIcon.h"
 
+#include <QFile>
+#include <QImageReader>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -11,22 +12,39 @@ QString ThemePicture(int side) {
     return QStringLiteral(RESOURCES_DIR "/icons/org.quillmere.Launcher-%1.png").arg(side);
 }
 
-// The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing.
+// The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing. Read
+// as the program reads it, so that the comparison itself loads no image-format plug-in.
 QImage Pixels(const QString& picture, qreal ratio) {
-    QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+    QImageReader reader(picture, "png");
+    reader.setAutoDetectImageFormat(false);
+    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
     image.setDevicePixelRatio(ratio);
     return image;
 }
 
+// The image-format plug-ins (GIF, ICO, JPEG, ...) loaded into this process so far.
+QStringList LoadedImagePlugins() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return {QStringLiteral("(cannot read /proc/self/maps)")};
+    QStringList plugins;
+    for (const QByteArray& line : maps.readAll().split('\n'))
+        if (line.contains("/imageformats/"))
+            plugins << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+    plugins.removeDuplicates();
+    return plugins;
+}
+
 } // namespace
 
-// The application's icon at device-pixel ratios above 1 (Qt's scale factor 1.5 or 2): each
-// size is drawn from its own picture of the design, never scaled from a smaller or larger one,
-// and no picture is decoded before it is drawn.
+// The application's icon on screens of one device pixel to a pixel and above (Qt's scale
+// factors 1.5 and 2): each size is drawn from its own picture of the design, never scaled from
+// a smaller or larger one.
 class tst_ApplicationIcon : public QObject {
     Q_OBJECT
 
 private slots:
+    void picturesAreReadWithoutImagePlugins();
     void pixmapComesFromThePictureOfItsSize_data();
     void pixmapComesFromThePictureOfItsSize();
     void sizeWithoutPictureIsScaledDownNeverUp_data();
@@ -34,32 +52,42 @@ private slots:
     void paintsThePictureOfTheDeviceSize();
     void sizesForTheScreens_data();
     void sizesForTheScreens();
-    void picturesAreReadWhenFirstDrawn();
-    void rawPictureOfAnotherSizeIsRefused();
 };
 
+// Qt's reader left to guess a format loads every image-format plug-in installed to ask each
+// whether it reads the file; the icon is PNG, which Qt decodes itself. (First, before anything
+// here has read a picture.)
+void tst_ApplicationIcon::picturesAreReadWithoutImagePlugins() {
+    QCOMPARE(LoadedImagePlugins(), QStringList());
+    const QIcon icon = ApplicationIcon(2.0);
+    for (const QSize& size : icon.availableSizes())
+        QVERIFY(!icon.pixmap(size, 1.0).isNull());
+    QCOMPARE(LoadedImagePlugins(), QStringList());
+}
+
+// Every size at every ratio it is given at, as a window decoration or a task bar asks for it.
 void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize_data() {
     QTest::addColumn<int>("logicalSize");
     QTest::addColumn<qreal>("ratio");
-    QTest::addColumn<QString>("picture"); // the embedded picture the pixmap must be
+    QTest::addColumn<int>("deviceSize"); // the picture the pixmap must be
 
-    QTest::newRow("16 at 1") << 16 << 1.0 << ThemePicture(16);
-    QTest::newRow("32 at 1: the program's own icon")
-        << 32 << 1.0 << QStringLiteral(RESOURCES_DIR "/icon.png");
-    QTest::newRow("16 at 1.5") << 16 << 1.5 << ThemePicture(24);
-    QTest::newRow("32 at 1.5") << 32 << 1.5 << ThemePicture(48);
-    QTest::newRow("32 at 2") << 32 << 2.0 << ThemePicture(64);
-    QTest::newRow("64 at 2") << 64 << 2.0 << ThemePicture(128);
+    QTest::newRow("16 at 1") << 16 << 1.0 << 16;
+    QTest::newRow("32 at 1: the program's own icon") << 32 << 1.0 << 32;
+    QTest::newRow("16 at 1.5") << 16 << 1.5 << 24;
+    QTest::newRow("32 at 1.5") << 32 << 1.5 << 48;
+    QTest::newRow("16 at 2") << 16 << 2.0 << 32;
+    QTest::newRow("24 at 2") << 24 << 2.0 << 48;
+    QTest::newRow("32 at 2") << 32 << 2.0 << 64;
+    QTest::newRow("64 at 2") << 64 << 2.0 << 128;
 }
 
 void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     QFETCH(int, logicalSize);
     QFETCH(qreal, ratio);
-    QFETCH(QString, picture);
+    QFETCH(int, deviceSize);
 
-    const QImage expected = Pixels(picture, ratio);
-    QVERIFY2(!expected.isNull(), qPrintable(picture + QStringLiteral(" cannot be read")));
-    const int deviceSize = qRound(logicalSize * ratio);
+    const QImage expected = Pixels(ThemePicture(deviceSize), ratio);
+    QVERIFY2(!expected.isNull(), qPrintable(ThemePicture(deviceSize) + " cannot be read"));
     QCOMPARE(expected.size(), QSize(deviceSize, deviceSize));
 
     const QPixmap pixmap = ApplicationIcon(ratio).pixmap(QSize(logicalSize, logicalSize), ratio);
@@ -70,19 +98,23 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
 }
 
 void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp_data() {
+    QTest::addColumn<qreal>("ratio");
     QTest::addColumn<int>("asked");
     QTest::addColumn<int>("given");
 
-    QTest::newRow("between 16 and 24") << 20 << 20;
-    QTest::newRow("between 64 and 128") << 100 << 100;
-    QTest::newRow("above the largest") << 200 << 128;
+    QTest::newRow("between 16 and 32 at 1") << 1.0 << 20 << 20;
+    QTest::newRow("above the largest at 1") << 1.0 << 48 << 32;
+    QTest::newRow("between 16 and 24 at 2") << 2.0 << 20 << 20;
+    QTest::newRow("between 64 and 128 at 2") << 2.0 << 100 << 100;
+    QTest::newRow("above the largest at 2") << 2.0 << 200 << 128;
 }
 
 void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp() {
+    QFETCH(qreal, ratio);
     QFETCH(int, asked);
     QFETCH(int, given);
 
-    const QIcon icon = ApplicationIcon(2.0);
+    const QIcon icon = ApplicationIcon(ratio);
     QCOMPARE(icon.actualSize(QSize(asked, asked)), QSize(given, given));
     QCOMPARE(icon.pixmap(QSize(asked, asked), 1.0).size(), QSize(given, given));
 }
@@ -117,33 +149,6 @@ void tst_ApplicationIcon::sizesForTheScreens() {
     for (const int side : sides)
         sizes.append(QSize(side, side));
     QCOMPARE(ApplicationIcon(ratio).availableSizes(), sizes);
-}
-
-void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString small = folder.filePath(QStringLiteral("small.png"));
-    const QString large = folder.filePath(QStringLiteral("large.png"));
-
-    // The files do not exist yet when the icon is made: only their names and sizes are taken.
-    const QIcon icon = IconFromPictures({{16, small}, {64, large}});
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(64, 64)}));
-
-    QVERIFY(QFile::copy(ThemePicture(16), small));
-    QVERIFY(QFile::copy(ThemePicture(64), large));
-    QCOMPARE(icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-             Pixels(ThemePicture(16), 1.0));
-    QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32),
-             Pixels(ThemePicture(64), 2.0));
-}
-
-// A raw picture has no header: its size is its side's, or it is not drawn at all.
-void tst_ApplicationIcon::rawPictureOfAnotherSizeIsRefused() {
-    const QIcon icon = IconFromPictures({{16, QStringLiteral(":/icon.rgba")}}); // 32 x 32 pixels
-    QVERIFY(icon.pixmap(QSize(16, 16), 1.0).isNull());
-    QVERIFY(!IconFromPictures({{32, QStringLiteral(":/icon.rgba")}})
-                 .pixmap(QSize(32, 32), 1.0)
-                 .isNull());
 }
 
 QTEST_MAIN(tst_ApplicationIcon)

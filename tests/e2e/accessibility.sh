@@ -4,11 +4,11 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 e2e_setup "$@"
-vd_require dbus-daemon:dbus
+require dbus-daemon:dbus
 python=/usr/bin/python3 # Debian's, which has the AT-SPI bindings
-"$python" -c 'import pyatspi' 2>/dev/null || vd_fail "$python cannot import pyatspi (package python3-pyatspi)"
+"$python" -c 'import pyatspi' 2>/dev/null || fail "$python cannot import pyatspi (package python3-pyatspi)"
 [[ -f /usr/share/dbus-1/services/org.a11y.Bus.service ]] ||
-    vd_fail "the accessibility bus is missing (package at-spi2-core)"
+    fail "the accessibility bus is missing (package at-spi2-core)"
 
 # A session bus of our own; it starts the accessibility bus and registry when they are asked for,
 # and they end with it.
@@ -29,5 +29,5 @@ e2e_open_launcher
 # would (Tab twice reaches the page tabs, Ctrl+Tab moves to the next page).
 vd_press "$MAIN" Tab Tab ctrl+Tab ctrl+Tab
 "$python" "$(dirname "$0")/accessibility.py" "$VD_LAUNCHER_PID" ||
-    vd_fail "the launcher's accessibility tree is not as a screen reader needs it"
+    fail "the launcher's accessibility tree is not as a screen reader needs it"
 echo "PASS: every control a user can reach is announced with a name"

@@ -8,7 +8,7 @@ e2e_setup "$@"
 e2e_prepare "$DEFAULT_MODULE"
 e2e_open_launcher
 
-wmctrl -i -c "$MAIN" || vd_fail "the window manager did not take the close request"
+wmctrl -i -c "$MAIN" || fail "the window manager did not take the close request"
 e2e_expect_exit_0
 e2e_expect_same "$SETTINGS" "$ORIGINAL" "the settings file after the close box"
 e2e_expect_engine_not_started

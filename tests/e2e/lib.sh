@@ -1,11 +1,11 @@
-# The end-to-end tests' common part: the virtual desktop (desktop.sh), a scratch engine folder
+# The end-to-end tests' common part: the virtual desktop (xsession.sh), a scratch engine folder
 # with a settings file and a stand-in engine that records how it was started, and the checks.
 #
 # A test script is run as `bash TEST.sh LAUNCHER-PROGRAM`, sources this file and calls
 # e2e_setup "$@" first.
 
-# shellcheck source=desktop.sh
-source "$(dirname "${BASH_SOURCE[0]}")/desktop.sh"
+# shellcheck source=xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
 
 MAIN_TITLE="Quillmere Engine launcher"
 DEFAULT_MODULE='Data\System\Quillmere.exe'
@@ -161,18 +161,18 @@ e2e_open_launcher() {
 # e2e_expect_same ACTUAL EXPECTED WHAT : the two files hold the same bytes.
 e2e_expect_same() {
     local actual=$1 expected=$2 what=$3
-    [[ -f $actual ]] || vd_fail "$what: $actual is missing"
+    [[ -f $actual ]] || fail "$what: $actual is missing"
     if ! cmp -s "$actual" "$expected"; then
         # Shown with line ends made visible ('^M$' is CRLF); the verdict is the byte comparison.
         printf -- '--- expected, +++ actual:\n' >&2
         diff -u <(cat -A "$expected") <(cat -A "$actual") >&2 || true
-        vd_fail "$what: not byte for byte as expected"
+        fail "$what: not byte for byte as expected"
     fi
 }
 
 e2e_expect_exit_0() {
     vd_wait_exit 20
-    [[ $VD_LAUNCHER_STATUS == 0 ]] || vd_fail "the launcher exited with $VD_LAUNCHER_STATUS, not 0"
+    [[ $VD_LAUNCHER_STATUS == 0 ]] || fail "the launcher exited with $VD_LAUNCHER_STATUS, not 0"
 }
 
 e2e_wait_engine() {
@@ -207,7 +207,7 @@ e2e_expect_engine() {
 e2e_expect_engine_not_started() {
     vd_deadline 1
     while vd_before_deadline; do
-        [[ ! -e $RECORD ]] || vd_fail "the engine was started"
+        [[ ! -e $RECORD ]] || fail "the engine was started"
         sleep 0.05
     done
 }

@@ -12,7 +12,7 @@ vd_press "$MAIN" Return
 vd_wait_window 20 "FATAL:" "$MAIN"
 fatal=$VD_WINDOW
 e2e_expect_same "$SETTINGS" "$SAVED" "the settings file while \"FATAL:\" is shown"
-vd_launcher_running || vd_fail "the launcher ended while its message was shown"
+vd_launcher_running || fail "the launcher ended while its message was shown"
 
 vd_press "$fatal" Return
 e2e_expect_exit_0

@@ -21,10 +21,10 @@ e2e_open_launcher
 vd_press "$MAIN" Return
 vd_wait_window 20 "Quillmere Engine Launcher" "$MAIN"
 save_message=$VD_WINDOW
-[[ ! -e $RECORD ]] || vd_fail "the engine was started before the message was closed"
+[[ ! -e $RECORD ]] || fail "the engine was started before the message was closed"
 
 vd_press "$save_message" Return
 e2e_expect_exit_0
-[[ $(stat -c '%s %i %y' "$SETTINGS") == "$untouched" ]] || vd_fail "the settings file was changed"
+[[ $(stat -c '%s %i %y' "$SETTINGS") == "$untouched" ]] || fail "the settings file was changed"
 e2e_expect_engine
 echo "PASS: a 64 GiB settings file read as missing and was not saved, with a message; the engine started; exit code 0"

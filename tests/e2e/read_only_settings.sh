@@ -13,7 +13,7 @@ e2e_open_launcher
 vd_press "$MAIN" Return
 vd_wait_window 20 "Quillmere Engine Launcher" "$MAIN"
 message=$VD_WINDOW
-[[ ! -e $RECORD ]] || vd_fail "the engine was started before the message was closed"
+[[ ! -e $RECORD ]] || fail "the engine was started before the message was closed"
 
 # A second message (one per failed write) would keep the launcher open: e2e_expect_exit_0 fails.
 vd_press "$message" Return

@@ -14,14 +14,14 @@ LAUNCHER=$1
 scale=$2
 APP_ID=org.quillmere.Launcher
 vd_init
-vd_require weston:weston weston-debug:weston
+require weston:weston weston-debug:weston
 
 # A compositor of our own: nothing of the caller's desktop (X or Wayland) leaks in.
 unset DISPLAY XAUTHORITY WAYLAND_DISPLAY WAYLAND_SOCKET DBUS_SESSION_BUS_ADDRESS \
     XDG_SESSION_TYPE XDG_CURRENT_DESKTOP QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE \
     QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR QT_ENABLE_HIGHDPI_SCALING \
     QT_WAYLAND_SHELL_INTEGRATION QT_WAYLAND_DISABLE_WINDOWDECORATION QT_FONT_DPI
-# No session bus: one that does not exist, rather than none (see desktop.sh).
+# No session bus: one that does not exist, rather than none (see xsession.sh).
 export DBUS_SESSION_BUS_ADDRESS=unix:path=$VD_TMP/no-session-bus
 export XDG_RUNTIME_DIR=$VD_TMP/runtime XDG_CONFIG_HOME=$VD_TMP/config \
     XDG_CACHE_HOME=$VD_TMP/cache XDG_DATA_HOME=$VD_TMP/share
@@ -37,7 +37,7 @@ weston_pid=$!
 VD_PIDS+=("$weston_pid")
 
 scene_graph() {
-    kill -0 "$weston_pid" 2>/dev/null || vd_fail "weston ended: $(tail -n 20 "$VD_TMP/weston.out")"
+    kill -0 "$weston_pid" 2>/dev/null || fail "weston ended: $(tail -n 20 "$VD_TMP/weston.out")"
     WAYLAND_DISPLAY=$socket timeout 5 weston-debug scene-graph >"$VD_TMP/scene.txt" 2>&1
 }
 vd_wait_for 20 "weston to start" scene_graph
@@ -56,28 +56,28 @@ VD_PIDS+=("$VD_LAUNCHER_PID")
 # Weston describes a mapped window as:
 #   View N (role xdg_toplevel, PID P, surface ID S, top-level window 'TITLE' of APP-ID, 0x...):
 launcher_view() {
-    vd_launcher_running || vd_fail "the launcher ended: $(tail -n 20 "$VD_LAUNCHER_LOG")"
+    vd_launcher_running || fail "the launcher ended: $(tail -n 20 "$VD_LAUNCHER_LOG")"
     scene_graph || return 1
     grep -q "(role xdg_toplevel, PID $VD_LAUNCHER_PID," "$VD_TMP/scene.txt"
 }
 vd_wait_for 20 "the launcher's window to be mapped" launcher_view
 view=$(grep "(role xdg_toplevel, PID $VD_LAUNCHER_PID," "$VD_TMP/scene.txt")
 [[ $(grep -c 'role xdg_toplevel' "$VD_TMP/scene.txt") == 1 ]] ||
-    vd_fail "more than one window is mapped: $(grep 'role xdg_toplevel' "$VD_TMP/scene.txt")"
+    fail "more than one window is mapped: $(grep 'role xdg_toplevel' "$VD_TMP/scene.txt")"
 [[ $view == *"top-level window '$MAIN_TITLE' of $APP_ID,"* ]] ||
-    vd_fail "the compositor shows the window as: $view"
+    fail "the compositor shows the window as: $view"
 
 # What the launcher asked of its one toplevel, as the compositor received it (the last request
 # of each kind counts). Lines read: ... rq xdg_toplevel@N.set_title("...")
 requests=$VD_TMP/requests.txt
 grep -o ' rq [a-z_]*@[0-9]*\.[a-z_]*(.*)$' "$weston_log" | sed 's/^ rq //' >"$requests"
 toplevels=$(grep -c '\.get_toplevel(' "$requests" || true)
-[[ $toplevels == 1 ]] || vd_fail "$toplevels toplevels were made, not 1"
+[[ $toplevels == 1 ]] || fail "$toplevels toplevels were made, not 1"
 last_request() { grep "^xdg_toplevel@[0-9]*\.$1(" "$requests" | tail -n 1 | sed 's/^[^(]*//'; }
 expect_request() {
     local actual
     actual=$(last_request "$1")
-    [[ $actual == "$2" ]] || vd_fail "the window's last $1 was ${actual:-missing}, not $2"
+    [[ $actual == "$2" ]] || fail "the window's last $1 was ${actual:-missing}, not $2"
 }
 expect_request set_title "(\"$MAIN_TITLE\")"
 expect_request set_app_id "(\"$APP_ID\")"
@@ -87,7 +87,7 @@ expect_request set_max_size "(567, 440)"
 surface=$(sed -n 's/.*\.get_xdg_surface(new id xdg_surface@[0-9]*, \(wl_surface@[0-9]*\))$/\1/p' "$requests")
 buffer_scale=$(grep "^$surface\.set_buffer_scale(" "$requests" | tail -n 1 | sed 's/^[^(]*//')
 [[ $buffer_scale == "($scale)" ]] ||
-    vd_fail "the window draws at buffer scale ${buffer_scale:-(not set)}, not the output's $scale"
+    fail "the window draws at buffer scale ${buffer_scale:-(not set)}, not the output's $scale"
 
 kill -TERM "$VD_LAUNCHER_PID"
 vd_wait_exit 10

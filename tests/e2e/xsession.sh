@@ -3,9 +3,10 @@
 # close box), a scratch folder, bounded waits for windows and processes, and the removal of
 # everything started here when the script exits, however it exits.
 #
-# Sourced by tests/e2e/lib.sh and by scripts/run-demo.sh and scripts/screenshots.sh, from
-# bash scripts running with `set -euo pipefail`. Functions that find something store it in a
-# VD_* variable rather than printing it, so that a failure inside them ends the whole script.
+# Sourced by tests/e2e/lib.sh, tests/desktop/startup_wm_class.sh, scripts/run-demo.sh and
+# scripts/screenshots.sh, from bash scripts running with `set -euo pipefail`. Functions that find
+# something store it in a VD_* variable rather than printing it, so that a failure inside them
+# ends the whole script.
 
 VD_TMP=""            # the scratch folder, removed on exit
 VD_PIDS=()           # processes started here, ended on exit
@@ -18,12 +19,9 @@ VD_WINDOW=""         # set by vd_wait_window
 VD_FRAME=""          # set by vd_frame_of
 VD_CAPTURE=""        # set by vd_screenshot
 
-# Ends the script with a message, after the logs that help to see why.
-vd_fail() {
-    printf 'FAIL: %s\n' "$*" >&2
-    vd_show_logs
-    exit 1
-}
+# shellcheck source=../fail.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../fail.sh"
+FAIL_HOOK=vd_show_logs # a failure shows the logs that help to see why
 
 vd_show_logs() {
     local log
@@ -39,26 +37,15 @@ vd_show_logs() {
     done
 }
 
-# vd_require COMMAND:PACKAGE... : fails naming the Debian package of every missing command.
-vd_require() {
-    local pair missing=()
-    for pair in "$@"; do
-        command -v "${pair%%:*}" >/dev/null 2>&1 || missing+=("${pair%%:*} (package ${pair#*:})")
-    done
-    if ((${#missing[@]})); then
-        vd_fail "missing: ${missing[*]}; scripts/setup.sh installs them"
-    fi
-}
-
 # Creates the scratch folder and arranges the clean-up. Call once, first.
 vd_init() {
-    vd_require Xvfb:xvfb openbox:openbox wmctrl:wmctrl xdotool:xdotool xprop:x11-utils \
+    require Xvfb:xvfb openbox:openbox wmctrl:wmctrl xdotool:xdotool xprop:x11-utils \
         xwininfo:x11-utils timeout:coreutils
     VD_TMP=$(mktemp -d -t quillmere-e2e.XXXXXX)
     trap vd_cleanup EXIT
     # A command failing where nothing expected it still ends the script with a message.
     set -o errtrace
-    trap 'vd_fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
+    trap 'fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
     trap 'exit 130' INT
     trap 'exit 143' TERM HUP
 }
@@ -102,7 +89,7 @@ vd_wait_for() {
     shift 2
     vd_deadline "$seconds"
     until "$@"; do
-        vd_before_deadline || vd_fail "waited $seconds s for $what"
+        vd_before_deadline || fail "waited $seconds s for $what"
         sleep 0.05
     done
 }
@@ -129,7 +116,7 @@ vd_start_desktop() {
     mkdir "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
     if [[ -n ${VD_TITLE_LAYOUT:-} ]]; then
         local defaults=/etc/xdg/openbox/rc.xml
-        [[ -f $defaults ]] || vd_fail "openbox's default settings ($defaults) are missing"
+        [[ -f $defaults ]] || fail "openbox's default settings ($defaults) are missing"
         mkdir "$XDG_CONFIG_HOME/openbox"
         sed "s|<titleLayout>[^<]*</titleLayout>|<titleLayout>$VD_TITLE_LAYOUT</titleLayout>|" \
             "$defaults" >"$XDG_CONFIG_HOME/openbox/rc.xml"
@@ -154,13 +141,13 @@ vd_start_desktop() {
 }
 
 vd_xvfb_ready() {
-    kill -0 "$VD_XVFB_PID" 2>/dev/null || vd_fail "the virtual X server (Xvfb) did not start"
+    kill -0 "$VD_XVFB_PID" 2>/dev/null || fail "the virtual X server (Xvfb) did not start"
     local number
     IFS= read -r number <"$VD_TMP/xvfb.display" && [[ $number =~ ^[0-9]+$ ]]
 }
 
 vd_wm_ready() {
-    kill -0 "$VD_WM_PID" 2>/dev/null || vd_fail "the window manager (openbox) did not start"
+    kill -0 "$VD_WM_PID" 2>/dev/null || fail "the window manager (openbox) did not start"
     wmctrl -m 2>/dev/null | grep -x 'Name: Openbox' >/dev/null
 }
 
@@ -183,7 +170,7 @@ vd_wait_exit() {
     local seconds=$1
     vd_deadline "$seconds"
     while vd_launcher_running; do
-        vd_before_deadline || vd_fail "the launcher is still running after $seconds s"
+        vd_before_deadline || fail "the launcher is still running after $seconds s"
         sleep 0.05
     done
     VD_LAUNCHER_STATUS=0
@@ -223,9 +210,9 @@ vd_wait_window() {
         if [[ -n $VD_LAUNCHER_PID ]] && ! vd_launcher_running; then
             local status=0
             wait "$VD_LAUNCHER_PID" || status=$?
-            vd_fail "no window named \"$name\" appeared before the launcher ended (exit code $status)"
+            fail "no window named \"$name\" appeared before the launcher ended (exit code $status)"
         fi
-        vd_before_deadline || vd_fail "no window named \"$name\" appeared within $seconds s"
+        vd_before_deadline || fail "no window named \"$name\" appeared within $seconds s"
         sleep 0.05
     done
 }
@@ -233,7 +220,7 @@ vd_wait_window() {
 # Makes WINDOW the active one, as clicking it would.
 vd_activate() {
     timeout 10 xdotool windowactivate --sync "$1" >/dev/null 2>&1 ||
-        vd_fail "could not activate window $1"
+        fail "could not activate window $1"
 }
 
 # vd_press WINDOW KEY... : makes WINDOW the active one and types KEYs (xdotool key names) into
@@ -242,7 +229,7 @@ vd_press() {
     local window=$1
     shift
     vd_activate "$window"
-    xdotool key --clearmodifiers "$@" || vd_fail "could not type $*"
+    xdotool key --clearmodifiers "$@" || fail "could not type $*"
 }
 
 # vd_frame_of WINDOW : sets VD_FRAME to the window manager's frame around WINDOW (the ancestor
@@ -253,7 +240,7 @@ vd_frame_of() {
     root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
     while :; do
         parent=$(xwininfo -tree -id "$window" | awk '/Parent window id:/ { print $4 }')
-        [[ -n $parent ]] || vd_fail "window $window has no parent"
+        [[ -n $parent ]] || fail "window $window has no parent"
         ((parent == root)) && break
         window=$parent
     done
@@ -266,21 +253,21 @@ vd_frame_of() {
 # gives the same bytes. VD_CAPTURE names the raw capture, kept for such comparisons.
 vd_screenshot() {
     local window=$1 file=$2 different_from=${3:-}
-    vd_require import:imagemagick convert:imagemagick
+    require import:imagemagick convert:imagemagick
     vd_frame_of "$window"
     local capture=$VD_TMP/capture.rgb previous=$VD_TMP/previous.rgb
     rm -f "$previous"
     vd_deadline 10
     while :; do
         import -window "$VD_FRAME" "$VD_TMP/capture.miff" ||
-            vd_fail "could not capture window $window"
+            fail "could not capture window $window"
         convert "$VD_TMP/capture.miff" -depth 8 "rgb:$capture"
         if [[ -f $previous ]] && cmp -s "$capture" "$previous" &&
             { [[ -z $different_from ]] || ! cmp -s "$capture" "$different_from"; }; then
             break
         fi
         vd_before_deadline ||
-            vd_fail "window $window did not change or did not settle down within 10 s for a screenshot"
+            fail "window $window did not change or did not settle down within 10 s for a screenshot"
         mv "$capture" "$previous"
         sleep 0.1
     done

@@ -1,0 +1,3 @@
+# The clang release of the fuzz build, in one place: scripts/setup.sh installs it and
+# scripts/test.sh builds the fuzz targets with it.
+FUZZ_CLANG_VERSION=14
