@@ -260,8 +260,21 @@ struct WriteLocks {
     Descriptor folder{-1};   // flocked
     Descriptor file{-1};     // the settings file, open for reading and writing, locked; -1 when
                              // the file does not exist
+    // The file once more, opened by its name after file was locked, and found to hold the same
+    // content. Kept open for as long as the lock is held: on file systems that forward locks as
+    // one process's record locks (FUSE ones), closing any descriptor of the file would let the
+    // lock go.
+    Descriptor named{-1};
+    bool verified = false;   // file was checked to be the named file, or made by this writer
     int failed = 0;          // why a lock could not be had: later writes of the session fail alike
     bool fileSeen = false;   // the file existed during this write or session
+
+    // Lets go of the settings file and its lock.
+    void dropFile() {
+        named.reset();
+        file.reset();
+        verified = false;
+    }
 };
 
 // Takes the locks, or checks that the ones held are still on the settings file. Afterwards
@@ -291,7 +304,7 @@ bool LockForWriting(WriteLocks& locks) {
                 ::fstat(locks.file.get(), &held) == 0 && SameFile(named, held)) {
                 return true;
             }
-            locks.file.reset(); // replaced or removed meanwhile: look again
+            locks.dropFile(); // replaced or removed meanwhile: look again
         }
         Descriptor file(::openat(locks.folder.get(), locks.name.c_str(),
                                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -308,6 +321,7 @@ bool LockForWriting(WriteLocks& locks) {
             locks.failed = errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
             return false;
         }
+        locks.dropFile();
         locks.file.reset(file.release());
         locks.fileSeen = true;
     }
@@ -532,16 +546,17 @@ int SaveEdited(WriteLocks& locks, std::string_view before, const ProfileEdit& ed
     if (!WriteEdited(temp.get(), before, edit, 0) || ::fsync(temp.get()) != 0) {
         error = errno;
     }
-    // Locked before the rename through a second descriptor, so that the lock goes with the file
+    // Locked before the rename through a second descriptor, so that the lock goes with the file,
     // while the first one is closed and its result checked (some file systems report a failed
-    // write only then).
+    // write only then). The lock is taken after that close, which on some file systems would let
+    // it go.
     Descriptor held(error == 0 ? ::openat(folder, tempName.c_str(),
                                           O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
                                : -1);
-    const int lockError = held ? LockFileRange(held.get()) : EBADF;
     if (::close(temp.release()) != 0 && error == 0) {
         error = errno;
     }
+    const int lockError = held && error == 0 ? LockFileRange(held.get()) : EBADF;
     if (error == 0) {
         const int renamed =
             old != nullptr
@@ -580,7 +595,11 @@ int SaveEdited(WriteLocks& locks, std::string_view before, const ProfileEdit& ed
     // The rename is done; a failure to flush the folder cannot be undone here.
     ::fsync(folder);
     // Not locked: the session's next write locks it afresh, if it can.
-    locks.file.reset(lockError == 0 ? held.release() : -1);
+    locks.dropFile();
+    if (lockError == 0) {
+        locks.file.reset(held.release());
+        locks.verified = true;
+    }
     locks.fileSeen = true;
     return 1;
 }
@@ -594,12 +613,33 @@ thread_local std::unique_ptr<WriteLocks> SessionLocks;
 constexpr int VanishedRetries = 10;
 constexpr std::chrono::milliseconds VanishedPause{20};
 
+// Whether the file its name stands for now holds `content`, read through the locked descriptor.
+// Some file systems (FUSE ones answering by path, for one) give the status of whatever file the
+// name stands for now, even for a descriptor of a file replaced meanwhile; only its content tells
+// that the locked file is no longer the settings file. The descriptor that read it stays in
+// locks.named.
+bool NamedFileHolds(WriteLocks& locks, const std::string& content) {
+    struct stat st;
+    Descriptor named(OpenForReading(locks.folder.get(), locks.name.c_str(), st));
+    if (!named) {
+        return false;
+    }
+    const std::optional<std::string> now = ReadAll(named.get(), static_cast<std::size_t>(st.st_size));
+    if (!now || *now != content) {
+        return false;
+    }
+    locks.named.reset(named.release());
+    return true;
+}
+
 bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const char* value) {
     int missing = 0; // how often the file was not found
+    bool pause = false;
     for (int attempt = 0; attempt <= VanishedRetries; ++attempt) {
-        if (attempt > 0) {
+        if (pause) {
             std::this_thread::sleep_for(VanishedPause);
         }
+        pause = true;
         if (!LockForWriting(locks)) {
             if (Vanishing(errno) && locks.folder) {
                 continue;
@@ -620,7 +660,7 @@ bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const 
         if (locks.file) {
             if (::fstat(locks.file.get(), &st) != 0) {
                 if (Vanishing(errno)) {
-                    locks.file.reset();
+                    locks.dropFile();
                     continue;
                 }
                 return false;
@@ -634,12 +674,24 @@ bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const 
             }
             if (!read) {
                 if (Vanishing(errno)) {
-                    locks.file.reset();
+                    locks.dropFile();
                     continue;
                 }
                 return false;
             }
             content = std::move(*read);
+            if (!locks.verified && !NamedFileHolds(locks, content)) {
+                // Replaced while it was being locked: lock the file that replaced it, waiting
+                // for whoever holds it, within the same deadline.
+                locks.dropFile();
+                if (Clock::now() >= locks.deadline) {
+                    return Fail(EWOULDBLOCK);
+                }
+                --attempt;
+                pause = false;
+                continue;
+            }
+            locks.verified = true;
             if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
                 // Read-only, like the Windows attribute that binds administrators too: root
                 // included.
@@ -657,7 +709,7 @@ bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const 
         if (saved != Vanished) {
             return saved == 1;
         }
-        locks.file.reset();
+        locks.dropFile();
     }
     return Fail(ENOENT);
 }
