@@ -280,6 +280,9 @@ void TForm1::CreateConfigFile() {
     };
 
     try {
+        // One wait for the settings file's lock for all the entries, which no other writer's
+        // save comes between.
+        const SettingsSave save;
         const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
         write("Viewport", "zBufferBits", TextValue(zBufferBits));
         write("Viewport", "Multisample", TextValue(Multisampling));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -15,10 +16,14 @@
 #include <thread>
 #include <utility>
 
+#include <acl/libacl.h>
+#include <attr/libattr.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace platform {
@@ -49,6 +54,10 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     // Hands the descriptor over, for a close whose result counts.
     int release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor held, if any, and takes fd instead.
+    void reset(int fd = -1) {
+        Descriptor closing(std::exchange(fd_, fd));
+    }
 
 private:
     int fd_;
@@ -180,33 +189,142 @@ std::optional<std::string> FollowLinks(std::string path) {
     return std::nullopt;
 }
 
-// Writers of one settings file take turns through an exclusive flock on the folder that holds
-// it, opened read-only. The folder rather than the file, since the file is replaced by rename:
-// a lock on it would stay with an inode that is no longer the settings file. The folder rather
-// than a lock file beside it, since that would add a file to the engine's folder and need a
-// writable folder, while the lock must also work where the folder is read-only and the file is
-// rewritten in place. The system drops the lock when its holder ends in any way, SIGKILL
-// included, so a killed writer never blocks the next one. Readers take no lock: they see the
-// old file or the new one.
-// A writer holds the lock for one read, edit and replace, milliseconds. Whatever holds it for
-// longer (a stuck process, another program locking the folder) makes the write fail with
-// EWOULDBLOCK after LockPatience rather than freeze the caller.
+// Writers of one settings file take turns through two locks, taken in this order and held for
+// one read, edit and save (or, within a ProfileWriteSession, for all of its writes):
+// - an exclusive flock on the folder that holds the file, opened read-only. It covers a file that
+//   does not exist yet, and works where the folder is read-only and the file is rewritten in
+//   place; it holds between the processes of one machine only, since network file systems keep
+//   a flock on a folder local.
+// - an open-file-description write lock (F_OFD_SETLK) on the settings file itself, opened for
+//   writing. Network file systems carry it to the server, so it also holds between machines, and
+//   it respects the record locks other programs take on the file. The file is replaced by rename,
+//   so once the lock is held the path must still name the locked file; when it names another one
+//   (replaced meanwhile) that one is locked in turn. A file that replaces the settings file is
+//   locked before its rename, so the lock goes with it.
+// The system drops both locks when their holder ends in any way, SIGKILL included. Where a file
+// system offers no lock, the write goes on without it. Readers take no lock: they see the old
+// file or the new one.
+// A writer holds the locks for milliseconds. Whatever holds them longer (a stuck process,
+// another program) makes the write fail with EWOULDBLOCK once LockPatience has passed since the
+// first wait of the write or session, rather than freeze the caller.
 constexpr std::chrono::milliseconds LockPatience{5000};
 
-bool LockFolder(int folder) {
-    const auto deadline = std::chrono::steady_clock::now() + LockPatience;
+using Clock = std::chrono::steady_clock;
+
+// The errors with which a file system says it has no locks.
+bool NoLocksHere(int error) {
+    return error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
+// Tries `attempt` (which returns 0 on success, else an errno) until it succeeds, fails for a
+// reason other than a held lock, or the deadline passes (EWOULDBLOCK). True when locked or when
+// there is no lock to take.
+template <typename Attempt> bool WaitForLock(Clock::time_point deadline, Attempt attempt) {
     std::chrono::microseconds pause{500};
-    while (::flock(folder, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
+    for (;;) {
+        const int error = attempt();
+        if (error == 0 || NoLocksHere(error)) {
+            return true;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (error != EWOULDBLOCK && error != EACCES && error != EINTR) {
+            return Fail(error);
+        }
+        if (Clock::now() >= deadline) {
             return Fail(EWOULDBLOCK);
         }
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::microseconds{50000});
     }
-    return true;
+}
+
+int LockFileRange(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET; // start and length 0: the whole file, however long it grows
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What a write, or a session of writes, holds of one settings file.
+struct WriteLocks {
+    explicit WriteLocks(std::string followedPath)
+        : path(std::move(followedPath)), name(NameOf(path)),
+          deadline(Clock::now() + LockPatience) {}
+
+    std::string path; // the file, symbolic links followed
+    std::string name;
+    Clock::time_point deadline;
+    Descriptor folder{-1};   // flocked
+    Descriptor file{-1};     // the settings file, open for reading and writing, locked; -1 when
+                             // the file does not exist
+    // The file once more, opened by its name after file was locked, and found to hold the same
+    // content. Kept open for as long as the lock is held: on file systems that forward locks as
+    // one process's record locks (FUSE ones), closing any descriptor of the file would let the
+    // lock go.
+    Descriptor named{-1};
+    bool verified = false;   // file was checked to be the named file, or made by this writer
+    int failed = 0;          // why a lock could not be had: later writes of the session fail alike
+    bool fileSeen = false;   // the file existed during this write or session
+
+    // Lets go of the settings file and its lock.
+    void dropFile() {
+        named.reset();
+        file.reset();
+        verified = false;
+    }
+};
+
+// Takes the locks, or checks that the ones held are still on the settings file. Afterwards
+// locks.file is the settings file, or -1 when there is none. False with errno set otherwise: the
+// folder or the file cannot be opened (EACCES for a file that may not be written), or another
+// holder kept a lock until the deadline (EWOULDBLOCK).
+bool LockForWriting(WriteLocks& locks) {
+    if (!locks.folder) {
+        Descriptor folder(
+            ::open(FolderOf(locks.path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder) {
+            return false;
+        }
+        if (!WaitForLock(locks.deadline, [&] {
+                return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+            })) {
+            locks.failed = errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+            return false;
+        }
+        locks.folder.reset(folder.release());
+    }
+    for (;;) {
+        struct stat named, held;
+        if (locks.file) {
+            if (::fstatat(locks.folder.get(), locks.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) ==
+                    0 &&
+                ::fstat(locks.file.get(), &held) == 0 && SameFile(named, held)) {
+                return true;
+            }
+            locks.dropFile(); // replaced or removed meanwhile: look again
+        }
+        Descriptor file(::openat(locks.folder.get(), locks.name.c_str(),
+                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!file) {
+            return errno == ENOENT; // none yet: the folder's lock covers its creation
+        }
+        if (::fstat(file.get(), &held) != 0) {
+            return false;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            return Fail(S_ISDIR(held.st_mode) ? EISDIR : EINVAL);
+        }
+        if (!WaitForLock(locks.deadline, [&] { return LockFileRange(file.get()); })) {
+            locks.failed = errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+            return false;
+        }
+        locks.dropFile();
+        locks.file.reset(file.release());
+        locks.fileSeen = true;
+    }
 }
 
 // Temporary files are named ".NAME.launcher-" and six letters or digits: recognisable as ours,
@@ -214,6 +332,16 @@ bool LockFolder(int folder) {
 // other programs give theirs (".NAME." and six characters is rsync's, for one).
 constexpr std::string_view TemporaryTag = "launcher-";
 constexpr std::size_t TemporarySuffixLength = 6;
+
+// The copy of the old content kept while a file is rewritten in place: "NAME.launcher-backup-"
+// and six letters or digits, beside the file. Never removed as a leftover: when a writer dies
+// mid-rewrite, it is the one whole version left.
+constexpr std::string_view BackupTag = ".launcher-backup-";
+
+// A temporary file is removed as a leftover only when it has not been written for this long: on
+// file systems where no lock crosses machines, a younger one may be another writer's, still at
+// work.
+constexpr std::chrono::minutes LeftoverAge{5};
 
 bool IsLetterOrDigit(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
@@ -231,9 +359,11 @@ bool IsTemporaryName(std::string_view entry, std::string_view name) {
     return std::all_of(suffix.begin(), suffix.end(), IsLetterOrDigit);
 }
 
-// Removes the temporary files of writers killed mid-write (regular files of exactly that name).
-// Only called with the folder locked: no other writer is busy with one of its own.
-void RemoveLeftovers(int folder, std::string_view name) {
+// Removes the temporary files of writers killed mid-write: regular files of exactly that name,
+// last written LeftoverAge or longer before `now`. `now` is the modification time of a file just
+// created in the folder, the file system's own clock, which on a network file system may differ
+// from this machine's.
+void RemoveLeftovers(int folder, std::string_view name, const struct timespec& now) {
     const int error = errno;
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
@@ -246,11 +376,12 @@ void RemoveLeftovers(int folder, std::string_view name) {
         errno = error;
         return;
     }
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
     while (const dirent* entry = ::readdir(dir)) {
         struct stat st;
         if (IsTemporaryName(entry->d_name, name) &&
             ::fstatat(folder, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(st.st_mode)) {
+            S_ISREG(st.st_mode) && st.st_mtim.tv_sec + age <= now.tv_sec) {
             ::unlinkat(folder, entry->d_name, 0);
         }
     }
@@ -258,23 +389,23 @@ void RemoveLeftovers(int folder, std::string_view name) {
     errno = error;
 }
 
-// Creates a temporary file beside the settings file, named as IsTemporaryName recognises. The
-// mode is subject to the umask, as any new file is.
-int CreateTemporary(int folder, const std::string& name, std::string& tempName) {
+// Creates a new file beside the settings file, named `prefix` and six random letters or digits,
+// open for reading and writing. The mode is subject to the umask, as any new file's is.
+int CreateUnique(int folder, const std::string& prefix, mode_t mode, std::string& createdName) {
     static constexpr char Letters[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     static std::atomic<unsigned> calls{0};
     std::minstd_rand random(
-        static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+        static_cast<unsigned>(Clock::now().time_since_epoch().count()) ^
         (static_cast<unsigned>(::getpid()) << 16) ^ (calls++ * 7919u));
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string suffix(TemporarySuffixLength, 'X');
         for (char& c : suffix) {
             c = Letters[random() % (sizeof Letters - 1)];
         }
-        tempName = "." + name + "." + std::string(TemporaryTag) + suffix;
-        const int fd = ::openat(folder, tempName.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        createdName = prefix + suffix;
+        const int fd = ::openat(folder, createdName.c_str(),
+                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -283,128 +414,323 @@ int CreateTemporary(int folder, const std::string& name, std::string& tempName) 
     return -1;
 }
 
-// The fallback when the folder forbids the atomic replace but the file may be written: the file
-// is rewritten in place, as a Windows build saves it. The trade-off: while the rewrite runs, a
-// reader may see old and new bytes mixed, and a crash or power loss during it can leave them so.
-// To keep that small, only the bytes from the edit on are written; when the rewrite fails, the
-// old bytes are put back.
-bool RewriteInPlace(int folder, const std::string& name, std::string_view before,
-                    const ProfileEdit& edit) {
-    Descriptor file(::openat(folder, name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file) {
+// Creates a temporary file beside the settings file, named as IsTemporaryName recognises.
+int CreateTemporary(int folder, const std::string& name, std::string& tempName) {
+    return CreateUnique(folder, "." + name + "." + std::string(TemporaryTag), 0666, tempName);
+}
+
+// The errors with which a folder refuses a new file: no write permission, a read-only mount, or
+// an immutable folder.
+bool FolderTakesNoNewFile(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
+// Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
+// can replace.
+bool IsMountPoint(int folder, const std::string& name) {
+    struct statx file {};
+    struct stat parent;
+    if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &file) != 0 ||
+        ::fstat(folder, &parent) != 0) {
         return false;
     }
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) {
-        return false;
+    if ((file.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+        return (file.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     }
-    if (!S_ISREG(st.st_mode)) {
-        return Fail(EINVAL);
+    return makedev(file.stx_dev_major, file.stx_dev_minor) != parent.st_dev;
+}
+
+// Gives the new file everything the old one has besides its bytes, the way GNU coreutils copies
+// them: the exact owner and group, the mode and ACL, and the extended attributes. False when any
+// of it cannot be given (a group member saving another member's file may not give the file away);
+// replacing would then change the file for someone.
+bool CopyIdentity(const std::string& name, int from, const struct stat& old,
+                  const std::string& tempName, int to) {
+    return ::fchown(to, old.st_uid, old.st_gid) == 0 &&
+           ::perm_copy_fd(name.c_str(), from, tempName.c_str(), to, nullptr) == 0 &&
+           ::attr_copy_fd(name.c_str(), from, tempName.c_str(), to, nullptr, nullptr) == 0;
+}
+
+// Writes a full copy of the file's old content beside it and flushes it, file and name, before
+// the file is rewritten in place. Its name in `backupName`; empty when the folder takes no new
+// file, and the rewrite then goes on without a copy.
+bool WriteBackup(int folder, const std::string& name, std::string_view before, mode_t mode,
+                 std::string& backupName) {
+    Descriptor backup(CreateUnique(folder, name + std::string(BackupTag), mode & 0666, backupName));
+    if (!backup) {
+        backupName.clear();
+        return FolderTakesNoNewFile(errno);
     }
-    if (WriteEdited(file.get(), before, edit, edit.offset) &&
-        ::ftruncate(file.get(), static_cast<off_t>(EditedSize(before, edit))) == 0 &&
-        ::fsync(file.get()) == 0) {
+    if (WriteAll(backup.get(), before, 0) && ::fsync(backup.get()) == 0 &&
+        ::close(backup.release()) == 0 && ::fsync(folder) == 0) {
         return true;
     }
     const int error = errno;
-    WriteAll(file.get(), before.substr(edit.offset), static_cast<off_t>(edit.offset));
-    ::ftruncate(file.get(), static_cast<off_t>(before.size()));
-    ::fsync(file.get());
+    ::unlinkat(folder, backupName.c_str(), 0);
+    backupName.clear();
     return Fail(error);
 }
 
-// Replaces the file with its edited content so that, whenever the process or the machine stops,
-// it holds either all of its old bytes or all of the new ones: the new content goes to a
-// temporary file that is flushed to disk, then renamed over the old one, then the folder is
-// flushed so that the rename itself is on disk before the write counts as done (the engine is
-// started right after Launch and must find what was saved, power cut or not).
-// `old` is the file's status, null when it does not exist yet.
-bool ReplaceFile(int folder, const std::string& name, std::string_view before,
-                 const ProfileEdit& edit, const struct stat* old) {
+// Rewrites the file in place, as a Windows build saves it: the file keeps its inode, and with it
+// its owner, permissions, links and attributes. Only the bytes from the edit on are written, and
+// when the rewrite fails, the old bytes are put back. While it runs, a reader may see old and new
+// bytes mixed, so where the folder takes a new file, a flushed copy of the old content stays
+// beside the file until the rewrite is flushed: whenever the writer stops, one whole version is
+// left.
+bool RewriteInPlace(int folder, int file, const std::string& name, std::string_view before,
+                    const ProfileEdit& edit, const struct stat& old, bool withBackup) {
+    std::string backupName;
+    if (withBackup && !WriteBackup(folder, name, before, old.st_mode, backupName)) {
+        return false;
+    }
+    const bool saved = WriteEdited(file, before, edit, edit.offset) &&
+                       ::ftruncate(file, static_cast<off_t>(EditedSize(before, edit))) == 0 &&
+                       ::fsync(file) == 0;
+    const int error = errno;
+    if (!saved &&
+        !(WriteAll(file, before.substr(edit.offset), static_cast<off_t>(edit.offset)) &&
+          ::ftruncate(file, static_cast<off_t>(before.size())) == 0 && ::fsync(file) == 0)) {
+        return Fail(error); // the copy stays: the file may hold old and new bytes mixed
+    }
+    if (!backupName.empty()) {
+        ::unlinkat(folder, backupName.c_str(), 0); // one whole version is in the file again
+    }
+    return saved || Fail(error);
+}
+
+// What a save came to when the file vanished under it (another machine replaced it, or removed
+// the temporary file): the write starts over.
+constexpr int Vanished = -1;
+
+bool Vanishing(int error) {
+    return error == ENOENT || error == ESTALE;
+}
+
+// Puts the edited content in place of the file named name (status `old`, open as `file`; null
+// and -1 when there is none yet) so that, whenever the process or the machine stops, the file
+// holds all of its old bytes or all of the new ones: the new content goes to a temporary file
+// that is flushed to disk, then renamed over the old one, then the folder is flushed so that the
+// rename itself is on disk before the write counts as done (the engine is started right after
+// Launch and must find what was saved, power cut or not). A new file never replaces one that
+// appeared meanwhile.
+// The file is replaced only when the new one can be the same to everyone: the same owner, group,
+// mode, ACL and extended attributes, and no other link to the old one. Otherwise, or when the
+// folder refuses the new file or the rename (a read-only or sticky folder, a file that is a mount
+// point), it is rewritten in place.
+// 1 when saved, 0 with errno set on failure, Vanished when the write should start over.
+int SaveEdited(WriteLocks& locks, std::string_view before, const ProfileEdit& edit,
+               const struct stat* old) {
+    const int folder = locks.folder.get();
+    const std::string& name = locks.name;
     std::string tempName;
     Descriptor temp(CreateTemporary(folder, name, tempName));
     if (!temp) {
-        if (old != nullptr && (errno == EACCES || errno == EROFS)) {
-            return RewriteInPlace(folder, name, before, edit);
+        if (old != nullptr && FolderTakesNoNewFile(errno)) {
+            return RewriteInPlace(folder, locks.file.get(), name, before, edit, *old, false);
         }
-        return false;
+        return 0;
     }
+    struct stat created;
+    if (::fstat(temp.get(), &created) == 0) {
+        RemoveLeftovers(folder, name, created.st_mtim);
+    }
+    const auto inPlace = [&] {
+        ::unlinkat(folder, tempName.c_str(), 0);
+        return RewriteInPlace(folder, locks.file.get(), name, before, edit, *old, true);
+    };
+    if (old != nullptr && (old->st_nlink != 1 || !CopyIdentity(name, locks.file.get(), *old, tempName, temp.get()))) {
+        return inPlace();
+    }
+
     int error = 0;
-    if (old != nullptr) {
-        // The owner is kept where allowed (root editing a user's file); when it is not, the file
-        // becomes the caller's, as when an editor saves it. The permission bits must hold.
-        [[maybe_unused]] const int owned = ::fchown(temp.get(), old->st_uid, old->st_gid);
-        if (::fchmod(temp.get(), old->st_mode & 07777) != 0) {
-            error = errno;
-        }
-    }
-    if (error == 0 && (!WriteEdited(temp.get(), before, edit, 0) || ::fsync(temp.get()) != 0)) {
+    if (!WriteEdited(temp.get(), before, edit, 0) || ::fsync(temp.get()) != 0) {
         error = errno;
     }
+    // Locked before the rename through a second descriptor, so that the lock goes with the file,
+    // while the first one is closed and its result checked (some file systems report a failed
+    // write only then). The lock is taken after that close, which on some file systems would let
+    // it go.
+    Descriptor held(error == 0 ? ::openat(folder, tempName.c_str(),
+                                          O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)
+                               : -1);
     if (::close(temp.release()) != 0 && error == 0) {
         error = errno;
     }
-    bool renameFailed = false;
-    if (error == 0 && ::renameat(folder, tempName.c_str(), folder, name.c_str()) != 0) {
-        error = errno;
-        renameFailed = true;
+    const int lockError = held && error == 0 ? LockFileRange(held.get()) : EBADF;
+    if (error == 0) {
+        const int renamed =
+            old != nullptr
+                ? ::renameat(folder, tempName.c_str(), folder, name.c_str())
+                : ::renameat2(folder, tempName.c_str(), folder, name.c_str(), RENAME_NOREPLACE);
+        if (renamed != 0) {
+            error = errno;
+            if (old == nullptr && error == EEXIST) {
+                ::unlinkat(folder, tempName.c_str(), 0);
+                return Vanished; // it appeared meanwhile: read it and edit that
+            }
+            if (old == nullptr && NoLocksHere(error)) {
+                // No RENAME_NOREPLACE here: a link fails as well when the name is taken.
+                if (::linkat(folder, tempName.c_str(), folder, name.c_str(), 0) == 0) {
+                    error = 0;
+                } else if (errno == EEXIST) {
+                    ::unlinkat(folder, tempName.c_str(), 0);
+                    return Vanished;
+                }
+                ::unlinkat(folder, tempName.c_str(), 0);
+            }
+        }
     }
     if (error != 0) {
         ::unlinkat(folder, tempName.c_str(), 0);
-        if (renameFailed && old != nullptr && (error == EBUSY || error == EXDEV)) {
-            return RewriteInPlace(folder, name, before, edit); // the file is a mount point
+        if (Vanishing(error)) {
+            return Vanished; // the temporary file was removed under it
         }
-        return Fail(error);
+        if (old != nullptr &&
+            (error == EPERM || ((error == EBUSY || error == EXDEV) && IsMountPoint(folder, name)))) {
+            return inPlace();
+        }
+        errno = error;
+        return 0;
     }
     // The rename is done; a failure to flush the folder cannot be undone here.
     ::fsync(folder);
+    // Not locked: the session's next write locks it afresh, if it can.
+    locks.dropFile();
+    if (lockError == 0) {
+        locks.file.reset(held.release());
+        locks.verified = true;
+    }
+    locks.fileSeen = true;
+    return 1;
+}
+
+// The locks of the session open on this thread, if any; see ProfileWriteSession.
+thread_local int SessionDepth = 0;
+thread_local std::unique_ptr<WriteLocks> SessionLocks;
+
+// How often a write starts over when the file vanishes under it, and how long it waits each time
+// for the file to be back.
+constexpr int VanishedRetries = 10;
+constexpr std::chrono::milliseconds VanishedPause{20};
+
+// Whether the file its name stands for now holds `content`, read through the locked descriptor.
+// Some file systems (FUSE ones answering by path, for one) give the status of whatever file the
+// name stands for now, even for a descriptor of a file replaced meanwhile; only its content tells
+// that the locked file is no longer the settings file. The descriptor that read it stays in
+// locks.named.
+bool NamedFileHolds(WriteLocks& locks, const std::string& content) {
+    struct stat st;
+    Descriptor named(OpenForReading(locks.folder.get(), locks.name.c_str(), st));
+    if (!named) {
+        return false;
+    }
+    const std::optional<std::string> now = ReadAll(named.get(), static_cast<std::size_t>(st.st_size));
+    if (!now || *now != content) {
+        return false;
+    }
+    locks.named.reset(named.release());
     return true;
 }
 
-bool WriteEntry(const char* section, const char* key, const char* value, const char* fileName) {
-    const std::optional<std::string> path = FollowLinks(MapWindowsPath(fileName));
-    if (!path) {
-        return false;
-    }
-    const std::string name = NameOf(*path);
-    const Descriptor folder(::open(FolderOf(*path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder || !LockFolder(folder.get())) {
-        return false;
-    }
-    RemoveLeftovers(folder.get(), name);
+bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const char* value) {
+    int missing = 0; // how often the file was not found
+    bool pause = false;
+    for (int attempt = 0; attempt <= VanishedRetries; ++attempt) {
+        if (pause) {
+            std::this_thread::sleep_for(VanishedPause);
+        }
+        pause = true;
+        if (!LockForWriting(locks)) {
+            if (Vanishing(errno) && locks.folder) {
+                continue;
+            }
+            return false;
+        }
+        if (!locks.file) {
+            // Not there: maybe for good, maybe only while another machine replaces it. A file
+            // this write or session has seen is waited for; any other is looked for a few times
+            // before a new one is made.
+            if (locks.fileSeen || ++missing < 3) {
+                continue;
+            }
+        }
 
-    struct stat st;
-    std::string content;
-    bool exists = false;
-    {
-        const Descriptor file(OpenForReading(folder.get(), name.c_str(), st));
-        if (file) {
-            std::optional<std::string> read =
-                ReadAll(file.get(), static_cast<std::size_t>(st.st_size));
+        struct stat st;
+        std::string content;
+        if (locks.file) {
+            if (::fstat(locks.file.get(), &st) != 0) {
+                if (Vanishing(errno)) {
+                    locks.dropFile();
+                    continue;
+                }
+                return false;
+            }
+            if (static_cast<std::uint64_t>(st.st_size) > MaxProfileFileSize) {
+                return Fail(EFBIG);
+            }
+            std::optional<std::string> read;
+            if (::lseek(locks.file.get(), 0, SEEK_SET) == 0) {
+                read = ReadAll(locks.file.get(), static_cast<std::size_t>(st.st_size));
+            }
             if (!read) {
+                if (Vanishing(errno)) {
+                    locks.dropFile();
+                    continue;
+                }
                 return false;
             }
             content = std::move(*read);
-            exists = true;
-        } else if (errno != ENOENT) {
-            return false;
+            if (!locks.verified && !NamedFileHolds(locks, content)) {
+                // Replaced while it was being locked: lock the file that replaced it, waiting
+                // for whoever holds it, within the same deadline.
+                locks.dropFile();
+                if (Clock::now() >= locks.deadline) {
+                    return Fail(EWOULDBLOCK);
+                }
+                --attempt;
+                pause = false;
+                continue;
+            }
+            locks.verified = true;
+            if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+                // Read-only, like the Windows attribute that binds administrators too: root
+                // included.
+                return Fail(EACCES);
+            }
         }
+        const std::optional<ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
+        if (!edit) {
+            return true; // The entry already holds that value: the file is left untouched.
+        }
+        if (EditedSize(content, *edit) > MaxProfileFileSize) {
+            return Fail(EFBIG);
+        }
+        const int saved = SaveEdited(locks, content, *edit, locks.file ? &st : nullptr);
+        if (saved != Vanished) {
+            return saved == 1;
+        }
+        locks.dropFile();
     }
-    if (exists && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        // Read-only, like the Windows attribute that binds administrators too: root included.
-        return Fail(EACCES);
-    }
-    if (exists && ::faccessat(folder.get(), name.c_str(), W_OK, 0) != 0) {
+    return Fail(ENOENT);
+}
+
+bool WriteEntry(const char* section, const char* key, const char* value, const char* fileName) {
+    std::optional<std::string> path = FollowLinks(MapWindowsPath(fileName));
+    if (!path) {
         return false;
     }
-    const std::optional<ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
-    if (!edit) {
-        return true; // The entry already holds that value: the file is left untouched.
+    if (SessionDepth == 0) {
+        WriteLocks locks(std::move(*path));
+        return WriteLocked(locks, section, key, value);
     }
-    if (EditedSize(content, *edit) > MaxProfileFileSize) {
-        return Fail(EFBIG);
+    if (!SessionLocks || SessionLocks->path != *path) {
+        SessionLocks.reset(); // a session writes one file; another one starts afresh
+        SessionLocks = std::make_unique<WriteLocks>(std::move(*path));
     }
-    return ReplaceFile(folder.get(), name, content, *edit, exists ? &st : nullptr);
+    if (SessionLocks->failed != 0) {
+        return Fail(SessionLocks->failed); // the session has had its wait
+    }
+    return WriteLocked(*SessionLocks, section, key, value);
 }
 
 std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
@@ -463,6 +789,16 @@ std::size_t GetPrivateProfileStringA(const char* section, const char* key, const
     }
     return GetProfileStringFromContent(content ? &*content : nullptr, section, key, defaultValue,
                                        buffer, size);
+}
+
+ProfileWriteSession::ProfileWriteSession() noexcept {
+    ++SessionDepth;
+}
+
+ProfileWriteSession::~ProfileWriteSession() {
+    if (--SessionDepth == 0) {
+        SessionLocks.reset(); // closing the descriptors lets the locks go
+    }
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,

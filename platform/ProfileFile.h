@@ -39,16 +39,24 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
                                         const char* key, const char* defaultValue, char* buffer,
                                         std::size_t size) noexcept;
 
-// Sets one entry, creating the file (not its folder) when needed; its permission bits are kept,
-// and when it is a symbolic link the link stays and its target is written.
-// Writers of the same file in any number of processes take turns: each write reads, edits and
-// replaces the file while holding an exclusive lock on its folder, which the system releases
-// when the writer ends in any way; a write that cannot have the lock within 5 seconds fails
-// with EWOULDBLOCK. While holding it, a writer removes the temporary files
-// (".NAME.launcher-XXXXXX" beside the file) that writers killed mid-write left behind.
-// The file is replaced atomically, so it is never left half written. Only when the folder does
-// not allow that (no new file may be created in it, or the file is a mount point) but the file
-// itself is writable, it is rewritten in place instead.
+// Sets one entry, creating the file (not its folder) when needed; when it is a symbolic link the
+// link stays and its target is written.
+// Writers of the same file in any number of processes, on this machine or (where the file system
+// carries locks) on others, take turns: each write reads, edits and saves the file while holding
+// an exclusive lock on its folder and one on the file, which the system releases when the writer
+// ends in any way; a write that cannot have them within 5 seconds fails with EWOULDBLOCK. Where
+// the file system has no locks, writes go on without them. While holding them, a writer removes
+// the temporary files (".NAME.launcher-XXXXXX" beside the file) that writers killed mid-write left
+// behind, once they are a few minutes old.
+// The file is replaced atomically, so it is never left half written, when the new file can be
+// the same as the old one in every way: owner, group, mode, ACL, extended attributes, and no
+// second link. Otherwise, and where the folder does not allow the replace (no new file may be
+// created in it or renamed over the file, or the file is a mount point) but the file itself is
+// writable, it is rewritten in place, keeping all of that. Where the folder takes a new file, a
+// whole copy of the old content ("NAME.launcher-backup-XXXXXX") is flushed beside it first and
+// removed once the rewrite is flushed; a writer that dies in between leaves it there.
+// A file that vanishes while it is saved (another machine replacing it) is waited for briefly; a
+// new file never replaces one that is there.
 // Returns true when the entry holds Value afterwards (an unchanged value leaves the file
 // untouched). Returns false, with errno set to the cause, when nothing could be written: a
 // missing folder (ENOENT), a read-only file (EACCES: no write permission bit, or not writable by
@@ -56,5 +64,18 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
 // that is not storable or a null argument (EINVAL), or any failure of the system underneath.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept;
+
+// Keeps the writers' locks of a settings file from the first write on this thread until the
+// scope ends, for a run of writes that belong together (the window's save makes 14): another
+// program holding a lock then costs one wait of at most 5 seconds in all, not one per entry, and
+// no other writer's save comes between them. After a wait that ran out, the session's later
+// writes fail at once with EWOULDBLOCK. Sessions on one thread nest; the outermost one counts.
+class ProfileWriteSession {
+public:
+    ProfileWriteSession() noexcept;
+    ~ProfileWriteSession();
+    ProfileWriteSession(const ProfileWriteSession&) = delete;
+    ProfileWriteSession& operator=(const ProfileWriteSession&) = delete;
+};
 
 } // namespace platform

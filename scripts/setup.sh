@@ -17,6 +17,7 @@ source scripts/fuzz-clang.sh
 demo_packages=(
     cmake ninja-build g++ pkg-config # the build
     qt6-base-dev libjpeg62-turbo-dev # the window and its pictures
+    libacl1-dev libattr1-dev         # saves that keep the settings file's ACL and extended attributes
     fonts-liberation2                # a stand-in of the window's design font widths
     xvfb xauth x11-utils xdotool openbox wmctrl imagemagick # a virtual desktop, for tests and screenshots
 )
@@ -26,7 +27,7 @@ test_packages=(
     desktop-file-utils appstream man-db file # checks of the installed entry, metainfo, page, icons
     dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
     lintian devscripts mandoc           # checks of the package and its manual page
-    libacl1-dev libattr1-dev acl attr   # saving a settings file with ACLs and extended attributes
+    acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
 )
 fuzz_packages=(

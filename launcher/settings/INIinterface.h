@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ProfileFile.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -44,6 +46,10 @@ private:
 // Sets Key in Section of the settings file to Value. Returns whether the entry was written;
 // when it was not, errno tells why. Never throws.
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value);
+
+// Held while a run of WriteINIValue calls saves entries that belong together: the writers' lock
+// of the settings file is waited for once, and held from the first write to the end of the scope.
+using SettingsSave = platform::ProfileWriteSession;
 
 // Whether the settings file is there: a regular file at SettingsFilePath, found as the two
 // operations above find it.

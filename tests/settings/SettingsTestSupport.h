@@ -13,8 +13,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace settingstest {
@@ -59,6 +61,13 @@ inline struct stat StatOf(const QString& path) {
 inline QStringList Entries(const QString& folder) {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// Sets a file's times an hour back, as a temporary file that a writer killed long ago left.
+inline bool MakeOld(const QString& path) {
+    const struct timespec anHourAgo = {::time(nullptr) - 3600, 0};
+    const struct timespec times[2] = {anHourAgo, anHourAgo};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
 // A fresh folder that is the current directory until the object goes away.

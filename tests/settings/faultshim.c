@@ -3,16 +3,24 @@
  * a full disk, a failing disk or a read-only folder would, chosen by environment variables:
  *
  *   SETTINGS_FAULT_CREATE  creating a file (openat with O_CREAT)
+ *   SETTINGS_FAULT_OPEN    opening an existing file (openat without O_CREAT)
+ *   SETTINGS_FAULT_READ    read and pread
  *   SETTINGS_FAULT_WRITE   write and pwrite
  *   SETTINGS_FAULT_FSYNC   fsync and fdatasync
  *   SETTINGS_FAULT_CLOSE   close of a file open for writing (the file is closed all the same)
  *   SETTINGS_FAULT_RENAME  rename, renameat and renameat2
  *
- * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV), or for RENAME to "stall":
- * the call then writes "stalled" to stderr and waits until the process is killed.
+ * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV, ENOENT, ESTALE), or for
+ * RENAME to "stall": the call then writes "stalled" to stderr and waits until the process is
+ * killed, or for WRITE to "slow": each call writes at most 256 bytes and takes a fraction of a
+ * millisecond more, so that a rewrite lasts long enough to be killed in the middle.
+ * SETTINGS_FAULT_TIMES, when set, is how many calls fail; the ones after go through, as when a
+ * file that vanished comes back.
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
- * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"), or both
- * when unset. A rename counts when either of its two names does. Every other call goes through. */
+ * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
+ * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
+ * or all three when unset. A rename counts when either of its two names does. Every other call
+ * goes through. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -23,6 +31,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 static int ErrorNamed(const char* name) {
@@ -30,7 +39,8 @@ static int ErrorNamed(const char* name) {
         const char* name;
         int value;
     } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
-                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM}};
+                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
+                  {"ENOENT", ENOENT}, {"ESTALE", ESTALE}};
     for (size_t i = 0; i < sizeof errors / sizeof errors[0]; ++i) {
         if (strcmp(errors[i].name, name) == 0) {
             return errors[i].value;
@@ -43,6 +53,17 @@ static int ErrorNamed(const char* name) {
 static int Fault(const char* variable) {
     const char* value = getenv(variable);
     return value != NULL ? ErrorNamed(value) : 0;
+}
+
+/* Whether one more call may fail: SETTINGS_FAULT_TIMES limits how many do. */
+static int Fire(void) {
+    static long fired = 0;
+    const char* times = getenv("SETTINGS_FAULT_TIMES");
+    if (times != NULL && fired >= atol(times)) {
+        return 0;
+    }
+    ++fired;
+    return 1;
 }
 
 static const char* BaseName(const char* path) {
@@ -64,13 +85,20 @@ static int Selected(const char* path) {
                             base[length + 1] == '.' &&
                             strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
                             strlen(base + length + 2 + sizeof tag - 1) == 6;
+    static const char backupTag[] = ".launcher-backup-";
+    const int isBackup = strncmp(base, name, length) == 0 &&
+                         strncmp(base + length, backupTag, sizeof backupTag - 1) == 0 &&
+                         strlen(base + length + sizeof backupTag - 1) == 6;
     if (which != NULL && strcmp(which, "settings") == 0) {
         return isSettings;
     }
     if (which != NULL && strcmp(which, "temporary") == 0) {
         return isTemporary;
     }
-    return isSettings || isTemporary;
+    if (which != NULL && strcmp(which, "backup") == 0) {
+        return isBackup;
+    }
+    return isSettings || isTemporary || isBackup;
 }
 
 static int SelectedDescriptor(int fd, int writableOnly) {
@@ -106,19 +134,32 @@ static int Failed(int error) {
     return -1;
 }
 
+/* For SETTINGS_FAULT_WRITE=slow: how much of size this call writes, after a short pause. */
+static size_t SlowWrite(int fd, size_t size) {
+    const char* value = getenv("SETTINGS_FAULT_WRITE");
+    if (value == NULL || strcmp(value, "slow") != 0 || !SelectedDescriptor(fd, 0)) {
+        return size;
+    }
+    const struct timespec pause = {0, 200000};
+    nanosleep(&pause, NULL);
+    return size < 256 ? size : 256;
+}
+
 ssize_t write(int fd, const void* data, size_t size) {
     const int error = Fault("SETTINGS_FAULT_WRITE");
-    if (error != 0 && SelectedDescriptor(fd, 0)) {
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
     }
+    size = SlowWrite(fd, size);
     return REAL("write", ssize_t(*)(int, const void*, size_t))(fd, data, size);
 }
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
     const int error = Fault("SETTINGS_FAULT_WRITE");
-    if (error != 0 && SelectedDescriptor(fd, 0)) {
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
     }
+    size = SlowWrite(fd, size);
     return REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t))(fd, data, size, offset);
 }
 
@@ -126,9 +167,29 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
     return pwrite(fd, data, size, offset);
 }
 
+ssize_t read(int fd, void* data, size_t size) {
+    const int error = Fault("SETTINGS_FAULT_READ");
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
+        return Failed(error);
+    }
+    return REAL("read", ssize_t(*)(int, void*, size_t))(fd, data, size);
+}
+
+ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+    const int error = Fault("SETTINGS_FAULT_READ");
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
+        return Failed(error);
+    }
+    return REAL("pread", ssize_t(*)(int, void*, size_t, off_t))(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
+    return pread(fd, data, size, offset);
+}
+
 int fsync(int fd) {
     const int error = Fault("SETTINGS_FAULT_FSYNC");
-    if (error != 0 && SelectedDescriptor(fd, 0)) {
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
     }
     return REAL("fsync", int (*)(int))(fd);
@@ -136,7 +197,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
     const int error = Fault("SETTINGS_FAULT_FSYNC");
-    if (error != 0 && SelectedDescriptor(fd, 0)) {
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
     }
     return REAL("fdatasync", int (*)(int))(fd);
@@ -144,14 +205,15 @@ int fdatasync(int fd) {
 
 int close(int fd) {
     const int error = Fault("SETTINGS_FAULT_CLOSE");
-    const int selected = error != 0 && SelectedDescriptor(fd, 1);
+    const int selected = error != 0 && SelectedDescriptor(fd, 1) && Fire();
     const int result = REAL("close", int (*)(int))(fd);
     return selected ? Failed(error) : result;
 }
 
 static int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    const int error = Fault("SETTINGS_FAULT_CREATE");
-    if (error != 0 && (flags & O_CREAT) != 0 && Selected(path)) {
+    const int create = (flags & O_CREAT) != 0;
+    const int error = Fault(create ? "SETTINGS_FAULT_CREATE" : "SETTINGS_FAULT_OPEN");
+    if (error != 0 && Selected(path) && Fire()) {
         return Failed(error);
     }
     return REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode);
@@ -183,6 +245,9 @@ int openat64(int folder, const char* path, int flags, ...) {
 static int RenameFault(const char* from, const char* to) {
     const char* value = getenv("SETTINGS_FAULT_RENAME");
     if (value == NULL || !(Selected(from) || Selected(to))) {
+        return 0;
+    }
+    if (strcmp(value, "stall") != 0 && !Fire()) {
         return 0;
     }
     if (strcmp(value, "stall") == 0) {

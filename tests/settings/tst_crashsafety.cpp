@@ -5,8 +5,8 @@
 // A helper process writes the file over and over and is killed (SIGKILL) at random moments;
 // after every kill the file must be exactly the old or the new whole file. A kill between
 // creating the temporary file and renaming it over the settings file leaves that temporary file
-// behind (".engine.ini.launcher-XXXXXX", beside the file); the next write removes it, so at most
-// the one of the last kill is there at any time.
+// behind (".engine.ini.launcher-XXXXXX", beside the file); a later save removes it once it is a
+// few minutes old (a younger one may be another writer's at work).
 
 #include "SettingsTestSupport.h"
 
@@ -117,8 +117,8 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
             QVERIFY2(entry == "engine.ini" || temporaryName.match(entry).hasMatch(),
                      qPrintable(entry));
         }
+        QVERIFY2(entries.size() - 1 <= leftovers + 1, qPrintable(entries.join(' ')));
         leftovers = entries.size() - 1;
-        QVERIFY2(leftovers <= 1, qPrintable(entries.join(' ')));
     }
     qInfo("%d kills in %lld ms: old file %d times, new file %d times, %lld temporary files left",
           kills, static_cast<long long>(timer.elapsed()), seenOld, seenNew,
@@ -126,7 +126,10 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
     // Both values seen: the writer did write between kills.
     QVERIFY(seenOld > 0 && seenNew > 0);
 
-    // The next write leaves nothing behind.
+    // Once they are old, the next write leaves nothing behind.
+    for (const QString& entry : Entries(SettingsFolder)) {
+        QVERIFY(MakeOld(QDir(SettingsFolder).filePath(entry)));
+    }
     QVERIFY(platform::WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
@@ -212,7 +215,8 @@ static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
 }
 
 // A writer that is killed while it holds the lock blocks the next writer only until it dies;
-// the next writer then saves, and removes the killed one's temporary file.
+// the next writer then saves, and leaves the killed one's temporary file, too fresh to be known
+// for a leftover.
 void TestCrashSafety::killedLockHolderDoesNotBlock() {
     ScratchDir scratch;
     QProcess holder;
@@ -230,7 +234,7 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
     QVERIFY(next.waitForFinished(30000));
     QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("ok"));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\nHeight=600\r\n"));
-    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QCOMPARE(Entries(SettingsFolder).size(), 2);
 }
 
 // A lock holder that never lets go makes a write fail, saying so, instead of waiting for ever:

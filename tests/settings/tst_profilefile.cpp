@@ -653,9 +653,10 @@ void TestProfileFile::fifoNeitherReadNorWritten() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-// Temporary files that writers killed mid-write left behind go with the next write; nothing else
-// does, not even names that are nearly the same, nor another program's (".NAME." and six
-// characters is rsync's).
+// Temporary files that writers killed mid-write left behind go with the next save once they are
+// a few minutes old; nothing else does: not a fresh one (another writer may still be at work on
+// it, on a network file system where no lock reaches it), not names that are nearly the same,
+// nor another program's (".NAME." and six characters is rsync's).
 void TestProfileFile::leftoverTemporaryFilesRemoved() {
     ScratchDir scratch;
     QVERIFY(scratch.isValid());
@@ -667,19 +668,22 @@ void TestProfileFile::leftoverTemporaryFilesRemoved() {
           ".engine.ini.launcher-ab-123", ".other.ini.launcher-abc123", "engine.ini.launcher-abc123",
           ".ENGINE.INI.launcher-abc123"}) {
         QVERIFY(WriteBytes(folder.filePath(name), "[Viewport]\r\nWidth=1\r\n"));
+        QVERIFY(MakeOld(folder.filePath(name)));
     }
+    QVERIFY(WriteBytes(folder.filePath(".engine.ini.launcher-Fresh1"), "[Viewport]\r\n"));
     QVERIFY(folder.mkdir(".engine.ini.launcher-dir123"));
     QVERIFY(QFile::link("engine.ini", folder.filePath(".engine.ini.launcher-lnk123")));
 
-    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "800", SettingsPath)); // unchanged
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
 
     QCOMPARE(Entries(SettingsFolder),
              (QStringList{".ENGINE.INI.launcher-abc123", ".engine.ini.Ab3xY9",
-                          ".engine.ini.launcher-ab-123", ".engine.ini.launcher-abc12",
-                          ".engine.ini.launcher-abc1234", ".engine.ini.launcher-dir123",
-                          ".engine.ini.launcher-lnk123", ".other.ini.launcher-abc123", "engine.ini",
+                          ".engine.ini.launcher-Fresh1", ".engine.ini.launcher-ab-123",
+                          ".engine.ini.launcher-abc12", ".engine.ini.launcher-abc1234",
+                          ".engine.ini.launcher-dir123", ".engine.ini.launcher-lnk123",
+                          ".other.ini.launcher-abc123", "engine.ini",
                           "engine.ini.launcher-abc123"}));
-    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\n"));
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
 }
 
 // Every failed write says why in errno, which the save-failure report shows.

@@ -121,14 +121,25 @@ void TestSaveFaults::injectedFaults_data() {
     // The folder forbids the atomic replace, the file may be written: it is saved in place.
     row("no new file allowed in the folder (EACCES)", {"CREATE=EACCES"}, true, "ok", true);
     row("folder on a read-only mount (EROFS)", {"CREATE=EROFS"}, true, "ok", true);
-    row("file is a mount point (EBUSY)", {"RENAME=EBUSY", "FILE=settings"}, true, "ok", true);
-    row("file mounted from elsewhere (EXDEV)", {"RENAME=EXDEV", "FILE=settings"}, true, "ok", true);
     row("no new file allowed and no file yet", {"CREATE=EACCES"}, false, "EACCES", false);
+    // A rename's EBUSY or EXDEV means a mount point only when the file is one (the real ones are
+    // in mountedFolders); a busy file on a network share is not rewritten in place.
+    row("rename EBUSY, file not a mount point", {"RENAME=EBUSY", "FILE=settings"}, true, "EBUSY",
+        false);
+    row("rename EXDEV, file not a mount point", {"RENAME=EXDEV", "FILE=settings"}, true, "EXDEV",
+        false);
     // Saving in place fails too: the old bytes stay, or are put back.
-    row("in place, write fails with ENOSPC", {"RENAME=EBUSY", "WRITE=ENOSPC", "FILE=settings"},
-        true, "ENOSPC", true);
-    row("in place, fsync fails with EIO", {"RENAME=EBUSY", "FSYNC=EIO", "FILE=settings"}, true,
-        "EIO", true);
+    row("in place, write fails with ENOSPC", {"CREATE=EACCES", "WRITE=ENOSPC"}, true, "ENOSPC",
+        true);
+    row("in place, fsync fails with EIO", {"CREATE=EACCES", "FSYNC=EIO"}, true, "EIO", true);
+    // The file vanishes for a moment while another machine replaces it: the write waits for it,
+    // and never puts a new file holding only its own entry in its place.
+    row("file not found twice, then back", {"OPEN=ENOENT", "TIMES=2", "FILE=settings"}, true, "ok",
+        false);
+    row("file never found, yet there", {"OPEN=ENOENT", "FILE=settings"}, true, "ENOENT", false);
+    row("stale file handle once", {"READ=ESTALE", "TIMES=1", "FILE=settings"}, true, "ok", false);
+    row("temporary file removed before its rename", {"RENAME=ENOENT", "TIMES=1",
+        "FILE=temporary"}, true, "ok", false);
 }
 
 void TestSaveFaults::injectedFaults() {

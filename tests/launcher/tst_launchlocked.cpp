@@ -1,0 +1,122 @@
+// Launch while another program holds a lock on the settings file or its folder for minutes: the
+// window's save waits for it once, not once per entry, then says that the settings were not
+// saved, and the engine is started all the same. The file stays as it was: its holder's changes
+// are never overwritten.
+
+#include "launcher/LauncherMain.h"
+
+#include "launcher/settings/INIinterface.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Settings = "[Engine]\r\nModuleName= Game.exe\r\n[Viewport]\r\nWidth= 800\r\n"
+                            "Height= 600\r\nFullscreen= false\r\n";
+
+} // namespace
+
+class tst_LaunchLocked : public QObject {
+    Q_OBJECT
+
+private slots:
+    void heldLockCostsOneWait_data();
+    void heldLockCostsOneWait();
+};
+
+void tst_LaunchLocked::heldLockCostsOneWait_data() {
+    QTest::addColumn<bool>("lockTheFile"); // else the folder
+    // Another launcher, or a program that locks the folder the same way.
+    QTest::newRow("folder locked") << false;
+    // A program holding a record lock on the file itself, as editors and sync tools take.
+    QTest::newRow("file locked") << true;
+}
+
+void tst_LaunchLocked::heldLockCostsOneWait() {
+    QFETCH(bool, lockTheFile);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
+    QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig")));
+    QFile file(QStringLiteral("data/stdconfig/engine.ini"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(Settings), Settings.size());
+    file.close();
+
+    // Another process takes the lock and holds it until it is killed. The child calls only
+    // functions that are safe after a fork.
+    int ready[2];
+    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    QVERIFY(holder >= 0);
+    if (holder == 0) {
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        const int fd = lockTheFile ? ::open("data/stdconfig/engine.ini", O_RDWR)
+                                   : ::open("data/stdconfig", O_RDONLY | O_DIRECTORY);
+        const bool locked = fd >= 0 && (lockTheFile ? ::fcntl(fd, F_SETLK, &lock) == 0
+                                                    : ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+        const char said = locked ? 'y' : 'n';
+        if (::write(ready[1], &said, 1) != 1 || !locked)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    const auto endHolder = qScopeGuard([&] {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char said = 0;
+    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(said, 'y');
+
+    QStringList messages;
+    int starts = 0;
+    LauncherPlatform platform;
+    platform.startProcess = [&](const std::string&) {
+        ++starts;
+        return true;
+    };
+    platform.messageBox = [&](QWidget*, const QString& text, const QString&, QMessageBox::Icon) {
+        messages << text;
+    };
+    platform.printError = [](const QString&) {};
+    TForm1 form(platform);
+    form.Fullscreen->setChecked(true);
+
+    QElapsedTimer timer;
+    timer.start();
+    form.Button1->click();
+    const qint64 elapsed = timer.elapsed();
+    qInfo("Launch under a held lock took %lld ms", static_cast<long long>(elapsed));
+
+    QCOMPARE(messages.size(), 1);
+    QVERIFY2(messages[0].startsWith(QStringLiteral("Unable to save the settings")),
+             qPrintable(messages[0]));
+    QCOMPARE(starts, 1);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), Settings);
+    // One wait of about 5 seconds; a wait per entry would take 14 times as long. The bound is
+    // loose so that a slow or busy machine passes.
+    QVERIFY2(elapsed < 30000, "each entry waited for the lock on its own");
+}
+
+QTEST_MAIN(tst_LaunchLocked)
+#include "tst_launchlocked.moc"

@@ -1,0 +1,357 @@
+// The settings file shared the ways players set their folders up: a save must leave it the same
+// file for everyone (owner, group, mode, ACL, extended attributes, links), writers on two mounts
+// of one folder must not lose each other's entries, and a writer killed while it rewrites the
+// file in place must leave one whole version behind.
+//
+// The helper program writes as other users through setpriv, with numeric ids that need no
+// accounts; that, the ACLs and FUSE need root, which the tests have in CI.
+
+#include "SettingsTestSupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+
+#include <sys/acl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+using namespace settingstest;
+
+namespace {
+
+const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
+const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
+
+QString Writer() {
+    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
+}
+
+// Runs a program to its end; its standard output, or why it failed.
+bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        output = program.toLocal8Bit() + " did not finish";
+        return false;
+    }
+    output = process.readAllStandardOutput().trimmed();
+    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!ok) {
+        output += process.readAllStandardError();
+    }
+    return ok;
+}
+
+// All a file is besides its bytes, as text: owner, group, mode, links, ACL and the user.*
+// extended attributes.
+QString Identity(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    const struct stat st = StatOf(path);
+    QString text = QString("owner %1:%2 mode %3 links %4\n")
+                       .arg(st.st_uid)
+                       .arg(st.st_gid)
+                       .arg(st.st_mode & 07777, 4, 8, QChar('0'))
+                       .arg(st.st_nlink);
+    if (acl_t acl = ::acl_get_file(name.constData(), ACL_TYPE_ACCESS)) {
+        if (char* entries = ::acl_to_text(acl, nullptr)) {
+            text += entries;
+            ::acl_free(entries);
+        }
+        ::acl_free(acl);
+    }
+    char names[4096];
+    const ssize_t length = ::listxattr(name.constData(), names, sizeof names);
+    for (ssize_t at = 0; at < length; at += static_cast<ssize_t>(std::strlen(names + at)) + 1) {
+        const QByteArray attribute(names + at);
+        if (!attribute.startsWith("user.")) {
+            continue;
+        }
+        char value[256];
+        const ssize_t size = ::getxattr(name.constData(), names + at, value, sizeof value);
+        text += attribute + "=" + QByteArray(value, size > 0 ? size : 0) + "\n";
+    }
+    return text;
+}
+
+bool Chown(const char* path, uid_t uid, gid_t gid) {
+    return ::chown(path, uid, gid) == 0;
+}
+
+// The helper's environment with the fault injection library preloaded (the address sanitizer,
+// where the helper has one, told that it need not come first) and the faults asked for.
+QProcessEnvironment FaultEnvironment(const QStringList& faults) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS",
+                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
+    for (const QString& fault : faults) {
+        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
+    }
+    return environment;
+}
+
+// Two FUSE mounts of one folder, unmounted when the object goes away, whatever failed.
+class BindMounts {
+public:
+    ~BindMounts() {
+        for (const QString& mount : mounts_) {
+            QProcess::execute("fusermount", {"-u", "-z", mount});
+        }
+    }
+    // Empty when mounted, else why not.
+    QString mount(const QString& folder, const QString& mountPoint) {
+        QProcess bindfs;
+        bindfs.start("bindfs", {"--multithreaded", "--enable-lock-forwarding", folder, mountPoint});
+        if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit ||
+            bindfs.exitCode() != 0) {
+            return bindfs.error() == QProcess::FailedToStart
+                       ? bindfs.errorString()
+                       : QString::fromLocal8Bit(bindfs.readAllStandardError());
+        }
+        mounts_ << mountPoint;
+        return QString();
+    }
+
+private:
+    QStringList mounts_;
+};
+
+} // namespace
+
+class TestSharedSaves : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void identityKept_data();
+    void identityKept();
+    void writersOnTwoMounts();
+    void killedInPlaceRewriteLeavesWholeVersion();
+};
+
+void TestSharedSaves::initTestCase() {
+    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+}
+
+// Each row sets up the folder and the file as root, then one save by the user it names. The
+// file must hold the new entry and be the same file to everyone as before: same owner, group,
+// mode, links, ACL and attributes.
+void TestSharedSaves::identityKept_data() {
+    QTest::addColumn<QString>("folderOwner"); // uid:gid
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("fileOwner");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QString>("extra");  // "acl", "attribute", "link" or nothing
+    QTest::addColumn<QStringList>("as"); // setpriv's options for the saving user
+
+    const QStringList owner = {"--reuid=1001", "--regid=1001", "--groups=2000"};
+    const QStringList member = {"--reuid=1002", "--regid=1002", "--groups=2000"};
+    const QStringList other = {"--reuid=1002", "--regid=1002", "--clear-groups"};
+    QTest::newRow("named-user ACL, saved by the owner")
+        << "1001:1001" << 0755 << "1001:2000" << 0640 << "acl" << owner;
+    QTest::newRow("user attribute") << "1001:1001" << 0755 << "1001:1001" << 0644 << "attribute"
+                                    << owner;
+    QTest::newRow("group member saves another member's file")
+        << "1001:2000" << 0775 << "1001:2000" << 0664 << "" << member;
+    QTest::newRow("group member saves it in a setgid folder")
+        << "1001:2000" << 02775 << "1001:2000" << 0664 << "" << member;
+    QTest::newRow("second hard link") << "1001:1001" << 0755 << "1001:1001" << 0644 << "link"
+                                      << owner;
+    QTest::newRow("sticky folder, another user's writable file")
+        << "0:0" << 01777 << "1001:1001" << 0666 << "" << other;
+}
+
+void TestSharedSaves::identityKept() {
+    QFETCH(QString, folderOwner);
+    QFETCH(int, folderMode);
+    QFETCH(QString, fileOwner);
+    QFETCH(int, fileMode);
+    QFETCH(QString, extra);
+    QFETCH(QStringList, as);
+
+    if (::geteuid() != 0) {
+        QSKIP("saving as other users needs root");
+    }
+    if (QStandardPaths::findExecutable("setpriv").isEmpty()) {
+        QSKIP("setpriv (util-linux) is not installed");
+    }
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(Before));
+    QCOMPARE(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod("data", 0755), 0);
+    QVERIFY(Chown(SettingsFolder, folderOwner.section(':', 0, 0).toUInt(),
+                  folderOwner.section(':', 1).toUInt()));
+    QCOMPARE(::chmod(SettingsFolder, static_cast<mode_t>(folderMode)), 0);
+    QVERIFY(Chown(SettingsFile, fileOwner.section(':', 0, 0).toUInt(),
+                  fileOwner.section(':', 1).toUInt()));
+    QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(fileMode)), 0);
+    QByteArray output;
+    if (extra == "acl") {
+        QVERIFY2(Run("setfacl", {"-m", "u:1003:rw", SettingsFile}, output), output.constData());
+    } else if (extra == "attribute") {
+        QCOMPARE(::setxattr(SettingsFile, "user.origin", "fixture", 7, 0), 0);
+    } else if (extra == "link") {
+        QCOMPARE(::link(SettingsFile, "engine-link.ini"), 0);
+    }
+    const QString before = Identity(SettingsFile);
+
+    QVERIFY2(Run("setpriv", as + QStringList{Writer(), "--once", scratch.path(), "Viewport",
+                                             "Width", "1024"},
+                 output),
+             output.constData());
+    QCOMPARE(output, QByteArray("ok"));
+    QCOMPARE(ReadBytes(SettingsFile), After);
+    QCOMPARE(Identity(SettingsFile), before);
+    if (extra == "link") {
+        QCOMPARE(ReadBytes("engine-link.ini"), After);
+    }
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"}); // no temporary file, no copy
+}
+
+// Two writers, each through a FUSE mount of the same folder that carries locks to it, as two
+// machines share a network folder: a folder's flock stays with its mount, so only the lock on the
+// file keeps them apart. Each writes its own keys; every one must be there at the end, with the
+// entries that were there before.
+void TestSharedSaves::writersOnTwoMounts() {
+    if (::geteuid() != 0) {
+        QSKIP("mounting with FUSE needs root");
+    }
+    if (QStandardPaths::findExecutable("bindfs").isEmpty()) {
+        QSKIP("bindfs is not installed");
+    }
+    constexpr int Keys = 60;
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Engine]\r\nModuleName=Game.dll\r\n[Keys]\r\nOld=1\r\n"));
+    QTemporaryDir mountPoints;
+    QVERIFY(mountPoints.isValid());
+    const QStringList mounts = {mountPoints.filePath("one"), mountPoints.filePath("two")};
+    BindMounts bindMounts;
+    for (const QString& mount : mounts) {
+        QVERIFY(QDir().mkpath(mount));
+        const QString why = bindMounts.mount(scratch.path(), mount);
+        if (!why.isEmpty()) {
+            QSKIP(qPrintable("cannot mount with bindfs here: " + why));
+        }
+    }
+
+    QProcess writers[2];
+    for (int w = 0; w < 2; ++w) {
+        writers[w].start(Writer(), {"--keys", mounts[w], QString("w%1_").arg(w),
+                                    QString::number(Keys)});
+    }
+    for (QProcess& writer : writers) {
+        QVERIFY(writer.waitForFinished(100000));
+        QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                 writer.readAllStandardError().constData());
+    }
+    const QByteArray content = ReadBytes(SettingsFile);
+    QVERIFY(content.startsWith("[Engine]\r\nModuleName=Game.dll\r\n[Keys]\r\nOld=1\r\n"));
+    int lost = 0;
+    for (int w = 0; w < 2; ++w) {
+        for (int k = 0; k < Keys; ++k) {
+            const QByteArray line = QString("w%1_%2=v%2\r\n").arg(w).arg(k).toLatin1();
+            lost += content.contains(line) ? 0 : 1;
+        }
+    }
+    qInfo("%d writes through two mounts: %d lost", 2 * Keys, lost);
+    QCOMPARE(lost, 0);
+}
+
+// A file with a second link is rewritten in place, beside a flushed copy of its old content. The
+// helper writes slowly (the fault library cuts each write short and pauses), and is killed at
+// random moments of the save: afterwards the file is whole, old or new, or the copy beside it is
+// the whole old file.
+void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
+    const QString shim = qEnvironmentVariable("SETTINGS_FAULT_SHIM");
+    QVERIFY2(QFileInfo(shim).isFile(), "SETTINGS_FAULT_SHIM does not name the fault library");
+    QByteArray tail = "\r\n[Renderer]\r\n";
+    for (int i = 0; i < 800; ++i) {
+        tail += "Option" + QByteArray::number(i) + "=Value" + QByteArray::number(i) + "\r\n";
+    }
+    const QByteArray oldFile = "[Viewport]\r\nWidth=800" + tail;
+    const QByteArray newFile = "[Viewport]\r\nWidth=1024" + tail;
+
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(oldFile));
+    QCOMPARE(::link(SettingsFile, "engine-link.ini"), 0);
+    const QProcessEnvironment slow = FaultEnvironment({"WRITE=slow"});
+    const QStringList save = {"--once", scratch.path(), "Viewport", "Width", "1024"};
+    const QRegularExpression backupName("^engine\\.ini\\.launcher-backup-[A-Za-z0-9]{6}$");
+    const QRegularExpression temporaryName("^\\.engine\\.ini\\.launcher-[A-Za-z0-9]{6}$");
+
+    // One whole save, timed, so the kills spread over all of it.
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray output;
+    QVERIFY2(Run(Writer(), save, output, slow), output.constData());
+    QCOMPARE(output, QByteArray("ok"));
+    const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000);
+    QCOMPARE(ReadBytes(SettingsFile), newFile);
+    QCOMPARE(StatOf(SettingsFile).st_nlink, nlink_t(2));
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u, kills up to %.1f ms after the start", seed, latest / 1000.0);
+    QRandomGenerator random(seed);
+    int seenOld = 0, seenNew = 0, seenMixed = 0;
+    for (int kill = 0; kill < 60; ++kill) {
+        for (const QString& entry : Entries(SettingsFolder)) {
+            if (entry != "engine.ini") {
+                QVERIFY(QFile::remove(QDir(SettingsFolder).filePath(entry)));
+            }
+        }
+        QVERIFY(WriteBytes(SettingsFile, oldFile)); // the same inode: the link stays
+        QProcess writer;
+        writer.setProcessEnvironment(slow);
+        writer.start(Writer(), save);
+        QVERIFY(writer.waitForStarted());
+        QThread::usleep(random.bounded(300u, latest));
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+
+        // Besides the file: the copy of its old content, and a temporary file of the killed
+        // writer's (left for a later save to remove).
+        const QByteArray now = ReadBytes(SettingsFile);
+        QStringList copies;
+        for (const QString& entry : Entries(SettingsFolder)) {
+            QVERIFY2(entry == "engine.ini" || backupName.match(entry).hasMatch() ||
+                         temporaryName.match(entry).hasMatch(),
+                     qPrintable(entry));
+            if (backupName.match(entry).hasMatch()) {
+                copies << entry;
+            }
+        }
+        if (now == oldFile) {
+            ++seenOld;
+        } else if (now == newFile) {
+            ++seenNew;
+        } else {
+            QVERIFY2(copies.size() == 1 &&
+                         ReadBytes(QDir(SettingsFolder).filePath(copies[0])) == oldFile,
+                     qPrintable(QString("kill %1 left the file mixed and no whole copy of it")
+                                    .arg(kill)));
+            ++seenMixed;
+        }
+    }
+    qInfo("60 kills: file old %d times, new %d times, mixed with a whole copy beside it %d times",
+          seenOld, seenNew, seenMixed);
+    QVERIFY2(seenMixed > 0, "no kill landed in the rewrite itself");
+}
+
+QTEST_GUILESS_MAIN(TestSharedSaves)
+#include "tst_sharedsaves.moc"
