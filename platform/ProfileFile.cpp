@@ -1,5 +1,6 @@
 #include "platform/ProfileFile.h"
 
+#include "platform/ProfileEncoding.h"
 #include "platform/ProfileText.h"
 #include "platform/WindowsPath.h"
 
@@ -698,7 +699,7 @@ bool WriteLocked(WriteLocks& locks, const char* section, const char* key, const 
                 return Fail(EACCES);
             }
         }
-        const std::optional<ProfileEdit> edit = PlanProfileEdit(content, section, key, value);
+        const std::optional<ProfileEdit> edit = PlanProfileFileEdit(content, section, key, value);
         if (!edit) {
             return true; // The entry already holds that value: the file is left untouched.
         }
@@ -769,7 +770,8 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
     }
     if (content != nullptr && section != nullptr && key != nullptr) {
         try {
-            if (const std::optional<std::string> value = FindProfileValue(*content, section, key)) {
+            if (const std::optional<std::string> value =
+                    FindProfileFileValue(*content, section, key)) {
                 return CopyOut(*value, buffer, size);
             }
         } catch (...) { // std::bad_alloc

@@ -6,7 +6,9 @@
 #include <string>
 
 // Profile (INI) files on disk, one entry at a time, as the Windows profile functions handle
-// them; the text itself is read and edited by ProfileText.h.
+// them; the text itself is read and edited by ProfileText.h. A file that starts with a UTF-16
+// byte-order mark is read and written as UTF-16, in its own byte order, while texts given and
+// returned here stay code page 1252 (see ProfileEncoding.h).
 namespace platform {
 
 // A profile file larger than this is treated as unreadable: reads give the default and writes

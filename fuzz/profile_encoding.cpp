@@ -1,0 +1,96 @@
+// Edits of UTF-16 profile files (platform/ProfileEncoding). The input is the section, the key and
+// the value (code page 1252), each ended by a NUL byte, then one byte choosing the byte order
+// ('B' big-endian, anything else little-endian), then the file's units after its byte-order
+// mark. Besides running clean under the sanitizers:
+// - the units come back from the text the parser sees as they were (a last odd byte aside);
+// - an edit is planned exactly when the parser plans one on that text, and the spliced file
+//   keeps its mark and its units' alignment and decodes to the text the parser's edit gives;
+// - the edited entry reads back as the value, in code page 1252, cut at its first CR or LF and
+//   without the blanks and tabs around it and one pair of matching quotes.
+
+#include "FuzzCheck.h"
+
+#include "platform/ProfileEncoding.h"
+#include "platform/ProfileText.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+using platform::ProfileEncoding;
+
+namespace {
+
+std::string_view CutAtLineEnd(std::string_view text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+std::string ReadsAs(std::string_view written) {
+    std::string_view value = CutAtLineEnd(written);
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value.remove_suffix(value.size() - (value.find_last_not_of(" \t") + 1));
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view input(reinterpret_cast<const char*>(data), size);
+    std::string_view fields[3];
+    for (std::string_view& field : fields) {
+        const std::size_t end = input.find('\0');
+        field = input.substr(0, end);
+        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    }
+    const std::string_view section = fields[0];
+    const std::string_view key = fields[1];
+    const std::string_view value = fields[2];
+    const bool big = !input.empty() && input.front() == 'B';
+    const std::string_view units = input.empty() ? input : input.substr(1);
+    const ProfileEncoding encoding =
+        big ? ProfileEncoding::Utf16BigEndian : ProfileEncoding::Utf16LittleEndian;
+    const std::string file = (big ? "\xFE\xFF" : "\xFF\xFE") + std::string(units);
+
+    const std::string text = platform::Utf16ToUtf8(units, encoding);
+    const std::string_view whole = units.substr(0, units.size() & ~std::size_t{1});
+    FUZZ_CHECK(platform::Utf8ToUtf16(text, encoding) == whole, "units %s",
+               fuzz::Quoted(units).c_str());
+
+    const std::optional<platform::ProfileEdit> edit =
+        platform::PlanProfileFileEdit(file, section, key, value);
+    const std::optional<platform::ProfileEdit> textEdit =
+        platform::PlanProfileEdit(text, platform::AnsiToUtf8(section), platform::AnsiToUtf8(key),
+                                  platform::AnsiToUtf8(value));
+    FUZZ_CHECK(edit.has_value() == textEdit.has_value(), "an edit %s, of the text %s, in %s",
+               edit ? "planned" : "not planned", textEdit ? "planned" : "not planned",
+               fuzz::Quoted(file).c_str());
+    if (!edit) {
+        return 0;
+    }
+    const std::string expected = text.substr(0, textEdit->offset) + textEdit->inserted +
+                                 text.substr(textEdit->offset + textEdit->removed);
+    FUZZ_CHECK(edit->offset >= 2 && edit->offset % 2 == 0 && edit->removed % 2 == 0 &&
+                   edit->inserted.size() % 2 == 0 && edit->offset + edit->removed <= file.size(),
+               "splice at %zu of %zu bytes, %zu inserted, in %s", edit->offset, edit->removed,
+               edit->inserted.size(), fuzz::Quoted(file).c_str());
+    const std::string edited =
+        file.substr(0, edit->offset) + edit->inserted + file.substr(edit->offset + edit->removed);
+    const std::string decoded = platform::Utf16ToUtf8(std::string_view(edited).substr(2), encoding);
+    FUZZ_CHECK(decoded == expected, "the file decodes to %s, not %s", fuzz::Quoted(decoded).c_str(),
+               fuzz::Quoted(expected).c_str());
+
+    const std::optional<std::string> read =
+        platform::FindProfileFileValue(edited, CutAtLineEnd(section), CutAtLineEnd(key));
+    FUZZ_CHECK(read && *read == ReadsAs(value), "[%s] %s reads %s, not %s, in %s",
+               fuzz::Quoted(section).c_str(), fuzz::Quoted(key).c_str(),
+               read ? fuzz::Quoted(*read).c_str() : "nothing", fuzz::Quoted(ReadsAs(value)).c_str(),
+               fuzz::Quoted(edited).c_str());
+    return 0;
+}

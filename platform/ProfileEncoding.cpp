@@ -1,0 +1,281 @@
+#include "platform/ProfileEncoding.h"
+
+#include "platform/CodePage1252.h"
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include <iconv.h>
+#include <locale.h>
+
+namespace platform {
+
+namespace {
+
+constexpr std::size_t MarkSize = 2;
+
+bool IsContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+// The character at the start of text, which is not empty, and its length in bytes. The texts
+// come from Utf16ToUtf8 and AnsiToUtf8, so the three-byte form of a surrogate is taken as it is;
+// a byte that starts no complete sequence stands for U+FFFD on its own.
+std::pair<char32_t, std::size_t> NextCharacter(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t length = 1;
+    char32_t c = lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        c = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        c = lead & 0x0F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        c = lead & 0x07;
+    } else if (lead >= 0x80) {
+        return {0xFFFD, 1};
+    }
+    if (text.size() < length) {
+        return {0xFFFD, 1};
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (!IsContinuation(byte)) {
+            return {0xFFFD, 1};
+        }
+        c = (c << 6) | (byte & 0x3F);
+    }
+    return {c, length};
+}
+
+// The number of UTF-16 units Utf8ToUtf16 makes of text: one for each character, two for one
+// beyond the Basic Multilingual Plane.
+std::size_t Utf16Length(std::string_view text) {
+    std::size_t units = 0;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        if (!IsContinuation(value)) {
+            units += value >= 0xF0 ? 2 : 1;
+        }
+    }
+    return units;
+}
+
+// Look-alikes of code page 1252 for characters it lacks, from the C library's transliteration
+// tables: those of the "C" locale (letters of other scripts: Ω as O) and then those of C.UTF-8
+// (letters with marks as the bare letter: Ā as A). A look-alike counts only when it is one
+// printable character of the code page. Each table is used through a locale of its own, so the
+// program's locale has no say.
+class LookAlikes {
+public:
+    static LookAlikes& Instance() {
+        static LookAlikes instance;
+        return instance;
+    }
+
+    std::optional<unsigned char> Find(char32_t character) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (const Table& table : tables_) {
+            std::array<char, 4> in{};
+            for (std::size_t i = 0; i < in.size(); ++i) {
+                in[i] = static_cast<char>((character >> (8 * i)) & 0xFF); // UTF-32LE
+            }
+            std::array<char, 16> out{};
+            char* inAt = in.data();
+            char* outAt = out.data();
+            std::size_t inLeft = in.size();
+            std::size_t outLeft = out.size();
+            ::iconv(table.converter, nullptr, nullptr, nullptr, nullptr);
+            const locale_t previous = ::uselocale(table.locale);
+            const std::size_t result = ::iconv(table.converter, &inAt, &inLeft, &outAt, &outLeft);
+            ::uselocale(previous);
+            const auto byte = static_cast<unsigned char>(out[0]);
+            if (result != static_cast<std::size_t>(-1) && inLeft == 0 &&
+                out.size() - outLeft == 1 && byte >= 0x20 && byte != 0x7F && byte != '?') {
+                return byte;
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    struct Table {
+        locale_t locale;
+        iconv_t converter;
+    };
+
+    LookAlikes() {
+        for (const char* name : {"C", "C.UTF-8"}) {
+            const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
+            if (locale == static_cast<locale_t>(0)) {
+                continue;
+            }
+            const iconv_t converter = ::iconv_open("CP1252//TRANSLIT", "UTF-32LE");
+            if (converter == reinterpret_cast<iconv_t>(-1)) {
+                ::freelocale(locale);
+                continue;
+            }
+            tables_.push_back({locale, converter});
+        }
+    }
+
+    ~LookAlikes() {
+        for (const Table& table : tables_) {
+            ::iconv_close(table.converter);
+            ::freelocale(table.locale);
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<Table> tables_;
+};
+
+} // namespace
+
+ProfileEncoding DetectProfileEncoding(std::string_view file) {
+    if (file.substr(0, MarkSize) == "\xFF\xFE") {
+        return ProfileEncoding::Utf16LittleEndian;
+    }
+    if (file.substr(0, MarkSize) == "\xFE\xFF") {
+        return ProfileEncoding::Utf16BigEndian;
+    }
+    return ProfileEncoding::SingleByte;
+}
+
+std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding) {
+    const bool big = encoding == ProfileEncoding::Utf16BigEndian;
+    const std::size_t count = units.size() / 2;
+    auto unit = [&](std::size_t i) {
+        const auto first = static_cast<unsigned char>(units[2 * i]);
+        const auto second = static_cast<unsigned char>(units[2 * i + 1]);
+        return big ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+    };
+    std::string text;
+    text.reserve(units.size() + units.size() / 2);
+    for (std::size_t i = 0; i < count; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
+            const char32_t low = unit(i + 1);
+            if (low >= 0xDC00 && low < 0xE000) {
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                ++i;
+            }
+        }
+        AppendUtf8(text, c);
+    }
+    return text;
+}
+
+std::string Utf8ToUtf16(std::string_view text, ProfileEncoding encoding) {
+    const bool big = encoding == ProfileEncoding::Utf16BigEndian;
+    std::string units;
+    units.reserve(2 * text.size());
+    auto append = [&](char32_t unit) {
+        const auto high = static_cast<char>(unit >> 8);
+        const auto low = static_cast<char>(unit & 0xFF);
+        units.push_back(big ? high : low);
+        units.push_back(big ? low : high);
+    };
+    while (!text.empty()) {
+        const auto [c, length] = NextCharacter(text);
+        text.remove_prefix(length);
+        if (c >= 0x10000) {
+            append(0xD800 + ((c - 0x10000) >> 10));
+            append(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            append(c);
+        }
+    }
+    return units;
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+    std::string text;
+    text.reserve(ansi.size());
+    for (const char byte : ansi) {
+        AppendUtf8(text, CharacterOf1252(static_cast<unsigned char>(byte)));
+    }
+    return text;
+}
+
+std::string Utf8ToAnsi(std::string_view text) {
+    std::string ansi;
+    ansi.reserve(text.size());
+    while (!text.empty()) {
+        const auto [c, length] = NextCharacter(text);
+        text.remove_prefix(length);
+        if (c >= 0x10000) {
+            ansi.append("??");
+        } else if (const std::optional<unsigned char> byte = ByteOf1252(c)) {
+            ansi.push_back(static_cast<char>(*byte));
+        } else if (const std::optional<unsigned char> alike =
+                       c >= 0xD800 && c < 0xE000 ? std::nullopt : LookAlikes::Instance().Find(c)) {
+            ansi.push_back(static_cast<char>(*alike));
+        } else {
+            ansi.push_back('?');
+        }
+    }
+    return ansi;
+}
+
+std::optional<std::string> FindProfileFileValue(std::string_view file, std::string_view section,
+                                                std::string_view key) {
+    const ProfileEncoding encoding = DetectProfileEncoding(file);
+    if (encoding == ProfileEncoding::SingleByte) {
+        return FindProfileValue(file, section, key);
+    }
+    const std::string text = Utf16ToUtf8(file.substr(MarkSize), encoding);
+    const std::optional<std::string> value =
+        FindProfileValue(text, AnsiToUtf8(section), AnsiToUtf8(key));
+    if (!value) {
+        return std::nullopt;
+    }
+    return Utf8ToAnsi(*value);
+}
+
+std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::string_view section,
+                                               std::string_view key, std::string_view value) {
+    const ProfileEncoding encoding = DetectProfileEncoding(file);
+    if (encoding == ProfileEncoding::SingleByte) {
+        return PlanProfileEdit(file, section, key, value);
+    }
+    const std::string text = Utf16ToUtf8(file.substr(MarkSize), encoding);
+    const std::optional<ProfileEdit> edit =
+        PlanProfileEdit(text, AnsiToUtf8(section), AnsiToUtf8(key), AnsiToUtf8(value));
+    if (!edit) {
+        return std::nullopt;
+    }
+    // The edit's ends lie next to ASCII structure (a line end, '=', the end of the text), so
+    // they fall between characters, and so between the units they were decoded from.
+    const std::string_view decoded(text);
+    ProfileEdit spliced;
+    spliced.offset = MarkSize + 2 * Utf16Length(decoded.substr(0, edit->offset));
+    spliced.removed = 2 * Utf16Length(decoded.substr(edit->offset, edit->removed));
+    spliced.inserted = Utf8ToUtf16(edit->inserted, encoding);
+    return spliced;
+}
+
+} // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/ProfileText.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Profile files in Unicode, as the Windows profile functions treat them: a file that starts with
+// a UTF-16 byte-order mark (FF FE little-endian, FE FF big-endian) holds UTF-16 text; any other
+// file, UTF-16 without a mark included, holds single-byte text. Callers always speak code page
+// 1252 (see CodePage1252.h): names and values they give are converted to the file's encoding,
+// and values read are converted back.
+//
+// UTF-16 text is parsed and edited as UTF-8 (ProfileText.h sees the same ASCII structure), and
+// an edit is carried back as a splice of the file's own bytes, so that every byte outside the
+// edited entry stays as it was, unpaired surrogates and a stray last byte included.
+namespace platform {
+
+enum class ProfileEncoding { SingleByte, Utf16LittleEndian, Utf16BigEndian };
+
+ProfileEncoding DetectProfileEncoding(std::string_view file);
+
+// FindProfileValue for the bytes of a file in any encoding; the value in code page 1252.
+std::optional<std::string> FindProfileFileValue(std::string_view file, std::string_view section,
+                                                std::string_view key);
+
+// PlanProfileEdit for the bytes of a file in any encoding. Section, key and value are code page
+// 1252 text; the splice is of the file's bytes, and what it inserts is in the file's encoding.
+std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::string_view section,
+                                               std::string_view key, std::string_view value);
+
+// The steps, for tests.
+
+// The UTF-16 units after the byte-order mark as UTF-8. An unpaired surrogate becomes the
+// three-byte form of its number, so that no unit is lost; a last odd byte is left out.
+std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding);
+// The inverse of Utf16ToUtf8.
+std::string Utf8ToUtf16(std::string_view text, ProfileEncoding encoding);
+
+std::string AnsiToUtf8(std::string_view ansi);
+// Each character of the code page becomes its byte; any other character of the Basic
+// Multilingual Plane becomes a look-alike of the code page where one is known (Ω as O, Ā as A),
+// and '?' otherwise; a character beyond it (two UTF-16 units) becomes "??".
+std::string Utf8ToAnsi(std::string_view text);
+
+} // namespace platform
