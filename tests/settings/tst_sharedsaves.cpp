@@ -29,10 +29,6 @@ namespace {
 const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
 const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
 
-QString Writer() {
-    return QCoreApplication::applicationDirPath() + "/settings_profile_writer";
-}
-
 // Runs a program to its end; its standard output, or why it failed.
 bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -88,20 +84,6 @@ bool Chown(const char* path, uid_t uid, gid_t gid) {
     return ::chown(path, uid, gid) == 0;
 }
 
-// The helper's environment with the fault injection library preloaded (the address sanitizer,
-// where the helper has one, told that it need not come first) and the faults asked for.
-QProcessEnvironment FaultEnvironment(const QStringList& faults) {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", qEnvironmentVariable("SETTINGS_FAULT_SHIM"));
-    const QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS",
-                       sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
-    for (const QString& fault : faults) {
-        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
-    }
-    return environment;
-}
-
 // Two FUSE mounts of one folder, unmounted when the object goes away, whatever failed.
 class BindMounts {
 public:
@@ -142,7 +124,7 @@ private slots:
 };
 
 void TestSharedSaves::initTestCase() {
-    QVERIFY2(QFileInfo(Writer()).isExecutable(), qPrintable(Writer()));
+    QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
 }
 
 // Each row sets up the folder and the file as root, then one save by the user it names. The
@@ -208,7 +190,7 @@ void TestSharedSaves::identityKept() {
     }
     const QString before = Identity(SettingsFile);
 
-    QVERIFY2(Run("setpriv", as + QStringList{Writer(), "--once", scratch.path(), "Viewport",
+    QVERIFY2(Run("setpriv", as + QStringList{ProfileWriter(), "--once", scratch.path(), "Viewport",
                                              "Width", "1024"},
                  output),
              output.constData());
@@ -250,7 +232,7 @@ void TestSharedSaves::writersOnTwoMounts() {
 
     QProcess writers[2];
     for (int w = 0; w < 2; ++w) {
-        writers[w].start(Writer(), {"--keys", mounts[w], QString("w%1_").arg(w),
+        writers[w].start(ProfileWriter(), {"--keys", mounts[w], QString("w%1_").arg(w),
                                     QString::number(Keys)});
     }
     for (QProcess& writer : writers) {
@@ -298,7 +280,7 @@ void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
     QElapsedTimer timer;
     timer.start();
     QByteArray output;
-    QVERIFY2(Run(Writer(), save, output, slow), output.constData());
+    QVERIFY2(Run(ProfileWriter(), save, output, slow), output.constData());
     QCOMPARE(output, QByteArray("ok"));
     const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000);
     QCOMPARE(ReadBytes(SettingsFile), newFile);
@@ -318,7 +300,7 @@ void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
         QVERIFY(WriteBytes(SettingsFile, oldFile)); // the same inode: the link stays
         QProcess writer;
         writer.setProcessEnvironment(slow);
-        writer.start(Writer(), save);
+        writer.start(ProfileWriter(), save);
         QVERIFY(writer.waitForStarted());
         QThread::usleep(random.bounded(300u, latest));
         writer.kill();
