@@ -89,7 +89,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
 
     QStringList messages;
     int starts = 0;
-    LauncherPlatform platform;
+    LauncherPlatform platform = LauncherPlatform::Default(); // the real settings file
     platform.startProcess = [&](const std::string&) {
         ++starts;
         return true;
