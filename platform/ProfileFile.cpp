@@ -311,9 +311,12 @@ bool RewriteInPlace(int folder, const std::string& name, std::string_view before
         return true;
     }
     const int error = errno;
-    WriteAll(file.get(), before.substr(edit.offset), static_cast<off_t>(edit.offset));
-    ::ftruncate(file.get(), static_cast<off_t>(before.size()));
-    ::fsync(file.get());
+    // Each step of putting the old bytes back needs the one before it; the caller hears of the
+    // first failure whether or not they could be put back.
+    if (WriteAll(file.get(), before.substr(edit.offset), static_cast<off_t>(edit.offset)) &&
+        ::ftruncate(file.get(), static_cast<off_t>(before.size())) == 0) {
+        ::fsync(file.get());
+    }
     return Fail(error);
 }
 
