@@ -14,7 +14,7 @@ vd_init
 cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered
-vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+vd_start_launcher build/bin/quillmere-launcher "$VD_TMP/demo"
 vd_wait_window 20 "Quillmere Engine launcher"
 window=$VD_WINDOW
 vd_activate "$window"
@@ -38,7 +38,7 @@ vd_wait_exit 20
 
 # The same window at scale 2: twice as many pixels, the same design, the pictures drawn at twice
 # the size.
-QT_SCALE_FACTOR=2 vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+QT_SCALE_FACTOR=2 vd_start_launcher build/bin/quillmere-launcher "$VD_TMP/demo"
 vd_wait_window 20 "Quillmere Engine launcher"
 window=$VD_WINDOW
 vd_activate "$window"
