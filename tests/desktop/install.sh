@@ -49,11 +49,12 @@ grep -q "<release version=\"$version\" date=\"$release_date\"" "$metainfo" ||
     dt_fail "the metainfo has no release entry for version $version of $release_date"
 grep -q '<screenshot type="default">' "$metainfo" || dt_fail "the metainfo has no screenshot"
 
-# Each icon is a picture of the size its folder names.
+# Each icon is a picture of the size its folder names, with an alpha channel (the corners
+# outside its rounded square are transparent).
 for size in 16 24 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/org.quillmere.Launcher.png
     kind=$(file -b "$icon")
-    [[ $kind == "PNG image data, $size x $size,"* ]] ||
+    [[ $kind == "PNG image data, $size x $size, 8-bit/color RGBA,"* ]] ||
         dt_fail "the ${size}x$size icon is: $kind"
 done
 kind=$(file -b "$prefix/share/icons/hicolor/scalable/apps/org.quillmere.Launcher.svg")

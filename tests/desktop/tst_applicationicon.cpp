@@ -11,11 +11,18 @@ QString ThemePicture(int side) {
     return QStringLiteral(RESOURCES_DIR "/icons/org.quillmere.Launcher-%1.png").arg(side);
 }
 
-// The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing.
+// The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing. Pixels
+// are compared premultiplied, as a pixmap keeps them, so that the translucent pixels of the
+// icon's rounded corners compare exactly too.
 QImage Pixels(const QString& picture, qreal ratio) {
-    QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32);
+    QImage image = QImage(picture).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     return image;
+}
+
+// A pixmap's pixels, in the same form as Pixels() gives them.
+QImage Pixels(const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -66,7 +73,7 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     QCOMPARE(pixmap.size(), expected.size());
     QCOMPARE(pixmap.devicePixelRatio(), ratio);
     // Pixel for pixel the picture itself: a scaled neighbour differs at the design's edges.
-    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    QCOMPARE(Pixels(pixmap), expected);
 }
 
 void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp_data() {
@@ -89,7 +96,7 @@ void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp() {
 
 void tst_ApplicationIcon::paintsThePictureOfTheDeviceSize() {
     // As a widget or a window decoration draws the icon: 32 x 32 on a surface of ratio 2.
-    QImage surface(64, 64, QImage::Format_ARGB32);
+    QImage surface(64, 64, QImage::Format_ARGB32_Premultiplied);
     surface.setDevicePixelRatio(2.0);
     surface.fill(Qt::transparent);
     QPainter painter(&surface);
@@ -131,10 +138,8 @@ void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
 
     QVERIFY(QFile::copy(ThemePicture(16), small));
     QVERIFY(QFile::copy(ThemePicture(64), large));
-    QCOMPARE(icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
-             Pixels(ThemePicture(16), 1.0));
-    QCOMPARE(icon.pixmap(QSize(32, 32), 2.0).toImage().convertToFormat(QImage::Format_ARGB32),
-             Pixels(ThemePicture(64), 2.0));
+    QCOMPARE(Pixels(icon.pixmap(QSize(16, 16), 1.0)), Pixels(ThemePicture(16), 1.0));
+    QCOMPARE(Pixels(icon.pixmap(QSize(32, 32), 2.0)), Pixels(ThemePicture(64), 2.0));
 }
 
 // A raw picture has no header: its size is its side's, or it is not drawn at all.
