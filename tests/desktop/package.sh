@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The packages CPack makes from the install rules, made in a scratch folder and unpacked there
 # (never installed): the .deb and the .tar.gz hold exactly the installation's files, the .deb
 # as Debian wants it (lintian finds no error or warning, the program is hardened and in
@@ -52,7 +53,7 @@ hardening-check "${hardening[@]}" "$program" >"$DT_TMP/hardening.log" 2>&1 ||
 
 # The licence: a machine-readable copyright file (DEP-5) whose every paragraph of files is under
 # the MIT licence, one of them naming the pictures, with the licence's text; the metainfo names
-# it too.
+# it too. Only the metainfo itself is under the licence it gives its metadata, CC0.
 copyright=$root/usr/share/doc/quillmere-launcher/copyright
 # Each paragraph as one line: its fields joined by "|", continuation lines left out.
 paragraphs=$(awk 'BEGIN { RS = ""; FS = "\n" }
@@ -63,7 +64,12 @@ grep -q '^|Format: https://www.debian.org/doc/packaging-manuals/copyright-format
 files=$(grep '^|Files: ' <<<"$paragraphs") || dt_fail "the copyright file has no Files paragraph"
 grep -q '^|Files: \*|' <<<"$files" || dt_fail "no Files paragraph covers every file (Files: *)"
 grep -q '^|Files: .*resources/\*' <<<"$files" || dt_fail "no Files paragraph names the pictures"
-if grep -v '|Copyright: [^|]' <<<"$files" || grep -v '|License: MIT|' <<<"$files"; then
+metainfo_files='^|Files: dist/org\.quillmere\.Launcher\.metainfo\.xml\.in|'
+grep -q "$metainfo_files"'Copyright: [^|]*|License: CC0-1.0|' <<<"$files" ||
+    dt_fail "no Files paragraph puts the metainfo under CC0-1.0"
+grep -q '^|License: CC0-1.0|$' <<<"$paragraphs" || dt_fail "the copyright file does not explain CC0-1.0"
+if grep -v '|Copyright: [^|]' <<<"$files" ||
+    grep -v "$metainfo_files" <<<"$files" | grep -v '|License: MIT|'; then
     dt_fail "the Files paragraphs above lack a Copyright field or are not under License: MIT"
 fi
 grep -q '^|License: MIT|$' <<<"$paragraphs" || dt_fail "the copyright file has no paragraph with the MIT licence's text"
