@@ -48,6 +48,13 @@ if ! readelf -n "$startup" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
     echo "NOTE: $startup has no control-flow protection marking; hardening-check leaves it out"
     hardening+=(--nocfprotection)
 fi
+# Fortified libc calls are built only into optimised builds without sanitizers.
+optimised='^(Release|RelWithDebInfo|MinSizeRel)$'
+if [[ $(cache QUILLMERE_SANITIZE) == ON || ! $(cache CMAKE_BUILD_TYPE) =~ $optimised ]]; then
+    echo "NOTE: this build has no fortified libc calls (sanitizers, or not optimised);" \
+        "hardening-check leaves them out"
+    hardening+=(--nofortify)
+fi
 hardening-check "${hardening[@]}" "$program" >"$DT_TMP/hardening.log" 2>&1 ||
     { cat "$DT_TMP/hardening.log" >&2; dt_fail "hardening-check fails on the packaged program"; }
 
