@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack for each package format. The Debian package is in section games, so its program
 # is /usr/games/quillmere-launcher, as Debian's policy asks: it takes the install rules' games
 # copy of the program instead of the bin/ one. The .tar.gz unpacks anywhere: its desktop entry

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows command-line splitting (platform/ProcessStart) against the plain reading of the
 // Microsoft C runtime's rules in reference/WindowsCommandLine.h. That reading is first checked
 // against the documented examples, so a wrong reference stops the run instead of passing.

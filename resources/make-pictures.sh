@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the launcher's two pictures and its icons with ImageMagick (Debian package imagemagick)
 # and librsvg (librsvg2-bin, for the icon's drawing in SVG).
 # The results are committed; run this again only to change them: bash resources/make-pictures.sh

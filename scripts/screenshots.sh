@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saves the launcher's four pages, window and frame, as docs/screenshots/graphics.png,
 # sound.png, about.png and developer.png, and the Graphics page once more at two device pixels to
 # a pixel (QT_SCALE_FACTOR=2) as graphics@2x.png. Installs what is missing and builds first

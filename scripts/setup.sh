@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs whatever Debian packages the launcher, its tests and its demo need and are missing,
 # then configures and builds into build/. Safe to run again: with nothing missing it only builds.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix: exactly the program, the desktop entry, the icons, the
 # metainfo and the manual page, each valid as the desktop's tools read it.
 set -euo pipefail

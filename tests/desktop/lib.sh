@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The desktop tests' common part: a scratch folder removed on exit, failures with a message,
 # and what an installation of the launcher holds. A test script is run as
 # `bash TEST.sh ARGUMENT...`, sources this file and calls dt_init first.

@@ -27,7 +27,7 @@ while IFS= read -r -d '' file; do
     tests/*/data/* | fuzz/corpus/*/*) continue ;; # byte-exact data
     *.cpp | *.h | *.c | *.sh | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.ui | *.in) ;;
     .gitignore | .gitattributes | .clang-format | .ci/*) ;;
-    *) [[ $(head -c 2 "$source_dir/$file" | tr -d '\0') == '#!' ]] || continue ;; # a script of any name
+    *) [[ $(head -c 2 "$source_dir/$file" | tr -d '\0') == '#!' ]] || continue ;; # a script
     esac
     [[ $file == dist/changelog.in ]] && continue # a Debian changelog has no comments
     checked=$((checked + 1))

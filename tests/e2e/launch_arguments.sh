@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A module name with arguments is a whole Windows command line: the engine gets the arguments
 # split as Windows programs split them, the quoted one as a single argument.
 set -euo pipefail

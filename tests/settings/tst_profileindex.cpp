@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The index of a profile text re-implements the lookup for speed, so it must answer every lookup
 // exactly as FindProfileValue does: on every fixture file, and on generated texts made of the
 // pieces that matter to the parser. Lookups go to one index in turn, since the index parses only
