@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's window design drawn alone: the .ui built on a plain QWidget in the window's
 // font, shown, with no settings, pictures or handlers. It is what any program showing this
 // design pays, and the start-up benchmark measures the launcher against it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The floor for any Qt Widgets program that shows text: a window of the launcher's size with
 // one label, in the toolkit's default font.
 #include <QApplication>

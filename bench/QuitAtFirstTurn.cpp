@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked into each start-up benchmark program: ends the program at the first turn of its event
 // loop, once everything before exec() (creating the window, loading, show()) has run. The
 // program then leaves exec() and ends as it does when its window is closed. Nothing in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file as the launcher uses it, and the floor it is measured against. bench/run.sh
 // runs each measurement in a process of its own, as the launcher loads once per run.
 //

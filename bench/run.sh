@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launcher's benchmarks: start-up (instructions, peak memory, CPU time) and the settings
 # file (Load and Launch against reading the file once and writing it durably 14 times).
 #

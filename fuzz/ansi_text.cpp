@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's texts (launcher/AnsiText): every byte string read from the settings file comes
 // back unchanged when the window writes it again, one character per byte.
 

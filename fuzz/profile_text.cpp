@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile reader and editor (platform/ProfileText). The input is the section, the key and
 // the value, each ended by a NUL byte, then the content. Besides running clean under the
 // sanitizers, every edit must hold these properties:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # run-bounded.sh TARGET SEEDS SECONDS ARTIFACTS
 # Runs the libFuzzer program TARGET for SECONDS on a scratch copy of the seed corpus SEEDS, so
 # the committed corpus never changes. Fails when the run finds a crash, a sanitizer report or

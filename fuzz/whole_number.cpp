@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resolution's whole-number conversion (launcher/settings/Resolution) against the slow
 // reading of the same rule in reference/WholeNumber.h.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows command-line splitting (platform/ProcessStart) against the plain reading of the
 // Microsoft C runtime's rules in reference/WindowsCommandLine.h, both for the line alone and for
 // the argv a started program receives once the lookup found it. That reading is first checked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/ApplicationIcon.h"
 #include "launcher/LauncherMain.h"
 

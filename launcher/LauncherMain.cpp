@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/LauncherMain.h"
 
 #include "launcher/AnsiText.h"

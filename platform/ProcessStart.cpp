@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ProcessStart.h"
 #include "platform/AsciiText.h"
 #include "platform/WindowsPath.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/ProfileText.h"
 
 #include "platform/AsciiText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/WindowsPath.h"
 
 #include "platform/AsciiText.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the launcher's two pictures and its icons with ImageMagick (Debian package imagemagick)
 # and librsvg (librsvg2-bin, for the icon's drawing in SVG).
 # The results are committed; run this again only to change them: bash resources/make-pictures.sh
@@ -47,30 +48,23 @@ banner 2 banner@2x.jpg
 about 1 about.jpg
 about 2 about@2x.jpg
 
-# Application icon: 32 x 32, 16 colours, the one the program carries.
-convert -size 32x32 xc:'#1b2a4a' \
-    -fill '#c8682c' -draw 'roundrectangle 1,1 30,30 6,6' \
-    -fill '#f4e9d8' -stroke '#1b2a4a' -strokewidth 1 \
-    -draw 'path "M 6,27 C 10,18 17,9 27,4 C 23,13 16,21 8,27 Z"' \
-    -colors 16 -type Palette -strip PNG8:icon.png
-
-# The same icon as a drawing for the desktop (menus, docks, the window at any scale): the
-# scalable icon itself, and PNGs at the icon theme's sizes drawn from it. The 32-pixel one is
-# the program's own 16-colour icon above.
+# The application icon, a navy rounded square with an orange face and a quill, transparent
+# outside its corners, as a drawing for the desktop (menus, docks, the window at any scale): the
+# scalable icon itself, and PNGs at the icon theme's sizes drawn from it, each with its alpha
+# channel.
 mkdir -p icons
 name=org.quillmere.Launcher
 cat >"icons/$name.svg" <<'SVG'
 <?xml version="1.0" encoding="UTF-8"?>
 <svg xmlns="http://www.w3.org/2000/svg" width="32" height="32" viewBox="0 0 32 32">
-  <rect width="32" height="32" fill="#1b2a4a"/>
+  <rect width="32" height="32" rx="7" ry="7" fill="#1b2a4a"/>
   <rect x="1" y="1" width="29" height="29" rx="6" ry="6" fill="#c8682c"/>
   <path d="M 6,27 C 10,18 17,9 27,4 C 23,13 16,21 8,27 Z"
         fill="#f4e9d8" stroke="#1b2a4a" stroke-width="1" stroke-linejoin="round"/>
 </svg>
 SVG
-for size in 16 24 48 64 128 256; do
+for size in 16 24 32 48 64 128 256; do
     rsvg-convert -w "$size" -h "$size" "icons/$name.svg" -o "icons/$name.tmp.png"
     convert "icons/$name.tmp.png" -strip "PNG32:icons/$name-$size.png"
 done
 rm -f "icons/$name.tmp.png"
-cp icon.png "icons/$name-32.png"

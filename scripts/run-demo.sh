@@ -17,7 +17,7 @@ cp -R -p demo build/demo
 if [[ -n ${DISPLAY:-} ]]; then
     echo "Starting the launcher in build/demo. Launch starts the stand-in engine, which reports"
     echo "what it got here and in build/demo/engine-started.txt."
-    (cd build/demo && exec ../bin/Launcher)
+    (cd build/demo && exec ../bin/quillmere-launcher)
     exit 0
 fi
 
@@ -28,7 +28,7 @@ source tests/e2e/xsession.sh
 vd_init
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered
-vd_start_launcher build/bin/Launcher build/demo
+vd_start_launcher build/bin/quillmere-launcher build/demo
 vd_wait_window 20 "Quillmere Engine launcher"
 window=$VD_WINDOW
 vd_activate "$window"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saves the launcher's four pages, window and frame, as docs/screenshots/graphics.png,
 # sound.png, about.png and developer.png, and the Graphics page once more at two device pixels to
 # a pixel (QT_SCALE_FACTOR=2) as graphics@2x.png. Installs what is missing and builds first
@@ -14,7 +15,7 @@ vd_init
 cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered
-vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+vd_start_launcher build/bin/quillmere-launcher "$VD_TMP/demo"
 vd_wait_window 20 "Quillmere Engine launcher"
 window=$VD_WINDOW
 vd_activate "$window"
@@ -38,7 +39,7 @@ vd_wait_exit 20
 
 # The same window at scale 2: twice as many pixels, the same design, the pictures drawn at twice
 # the size.
-QT_SCALE_FACTOR=2 vd_start_launcher build/bin/Launcher "$VD_TMP/demo"
+QT_SCALE_FACTOR=2 vd_start_launcher build/bin/quillmere-launcher "$VD_TMP/demo"
 vd_wait_window 20 "Quillmere Engine launcher"
 window=$VD_WINDOW
 vd_activate "$window"

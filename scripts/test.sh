@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds, and runs every test, in three stages:
 #   1. the normal build (build/): every test through CTest;
 #   2. the sanitizer build (build-asan/, gcc with AddressSanitizer and UndefinedBehaviorSanitizer):

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Draws the JPEG seeds of the decoder's fuzz target with ImageMagick: tiny pictures in the
 # encodings the decoder meets (baseline, progressive, greyscale, chroma subsampling) and a
 # cut-off one. Run it again to change them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/settings/INIinterface.h"
 
 #include "platform/ProfileFile.h"

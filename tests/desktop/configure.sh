@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a packager chooses when configuring: the engine's folder that the desktop entry starts the
 # launcher in, and BUILD_TESTING=OFF, which leaves out the tests and Qt Test with them.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # `cmake --install` into a scratch prefix: exactly the program, the desktop entry, the icons, the
 # metainfo and the manual page, each valid as the desktop's tools read it.
 set -euo pipefail
@@ -6,16 +7,18 @@ source "$(dirname "$0")/lib.sh"
 [[ $# -eq 1 && -f $1/CMakeCache.txt ]] || fail "usage: $0 BUILD-FOLDER (a configured and built tree)"
 build=$1
 require cmake:cmake desktop-file-validate:desktop-file-utils appstreamcli:appstream \
-    file:file man:man-db
+    file:file man:man-db mandoc:mandoc
 dt_init
 
-prefix=$DT_TMP/prefix
+# A blank in the prefix: the desktop entry must quote the program's path.
+prefix="$DT_TMP/install prefix"
 cmake --install "$build" --prefix "$prefix" >"$DT_TMP/install.log" ||
     { cat "$DT_TMP/install.log" >&2; fail "cmake --install failed"; }
 dt_expect_files "$prefix" "the installation"
 [[ -x $prefix/bin/quillmere-launcher ]] || fail "the installed program is not executable"
 
-# The desktop entry: valid, and naming the program, its icon and the engine's folder.
+# The desktop entry: valid, and naming the program where it was installed, its icon and the
+# engine's folder.
 entry=$prefix/share/applications/org.quillmere.Launcher.desktop
 desktop-file-validate "$entry" >"$DT_TMP/validate.log" 2>&1 ||
     { cat "$DT_TMP/validate.log" >&2; fail "desktop-file-validate found errors"; }
@@ -31,7 +34,7 @@ done <<VALUES
 Type|Application
 Name|Quillmere Engine Launcher
 Icon|org.quillmere.Launcher
-Exec|quillmere-launcher
+Exec|"$prefix/bin/quillmere-launcher"
 Path|$engine_dir
 Categories|Game;
 Terminal|false
@@ -42,15 +45,17 @@ appstreamcli validate-tree --no-net "$prefix" >"$DT_TMP/appstream.log" 2>&1 ||
     { cat "$DT_TMP/appstream.log" >&2; fail "appstreamcli validate-tree found errors or warnings"; }
 metainfo=$prefix/share/metainfo/org.quillmere.Launcher.metainfo.xml
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$metainfo" ||
-    fail "the metainfo has no release entry for version $version"
+release_date=$(sed -n 's/^QUILLMERE_RELEASE_DATE:[A-Z]*=//p' "$build/CMakeCache.txt")
+grep -q "<release version=\"$version\" date=\"$release_date\"" "$metainfo" ||
+    fail "the metainfo has no release entry for version $version of $release_date"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"
 
-# Each icon is a picture of the size its folder names.
+# Each icon is a picture of the size its folder names, with an alpha channel (the corners
+# outside its rounded square are transparent).
 for size in 16 24 32 48 64 128 256; do
     icon=$prefix/share/icons/hicolor/${size}x$size/apps/org.quillmere.Launcher.png
     kind=$(file -b "$icon")
-    [[ $kind == "PNG image data, $size x $size,"* ]] ||
+    [[ $kind == "PNG image data, $size x $size, 8-bit/color RGBA,"* ]] ||
         fail "the ${size}x$size icon is: $kind"
 done
 kind=$(file -b "$prefix/share/icons/hicolor/scalable/apps/org.quillmere.Launcher.svg")
@@ -58,15 +63,19 @@ kind=$(file -b "$prefix/share/icons/hicolor/scalable/apps/org.quillmere.Launcher
 
 # The manual page renders without complaints and has the sections a user looks for.
 page=$prefix/share/man/man6/quillmere-launcher.6.gz
+mandoc -T lint -W warning "$page" >"$DT_TMP/lint.log" 2>&1 ||
+    { cat "$DT_TMP/lint.log" >&2; fail "mandoc finds faults in the manual page"; }
 MANWIDTH=80 man --warnings=w -l "$page" >"$DT_TMP/page.txt" 2>"$DT_TMP/page.log" ||
     { cat "$DT_TMP/page.log" >&2; fail "the manual page does not render"; }
 if [[ -s $DT_TMP/page.log ]]; then
     cat "$DT_TMP/page.log" >&2
     fail "the manual page renders with warnings"
 fi
-for section in NAME SYNOPSIS DESCRIPTION FILES 'EXIT STATUS'; do
+for section in NAME SYNOPSIS DESCRIPTION FILES 'SETTINGS FILE FORMAT' 'EXIT STATUS' \
+    'REPORTING BUGS' 'SEE ALSO'; do
     grep -qx "$section" "$DT_TMP/page.txt" || fail "the manual page has no section $section"
 done
 grep -q "QUILLMERE-LAUNCHER(6)" "$DT_TMP/page.txt" || fail "the manual page is not in section 6"
 grep -qF "$engine_dir" "$DT_TMP/page.txt" || fail "the manual page does not name the engine's folder"
+grep -qF "$release_date" "$DT_TMP/page.txt" || fail "the manual page is not dated $release_date"
 echo "PASS: the installation holds the program, its desktop entry, icons, metainfo and manual page"

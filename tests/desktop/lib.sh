@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The desktop tests' common part: a scratch folder removed on exit, failures with a message,
 # and what an installation of the launcher holds. A test script is run as
 # `bash TEST.sh ARGUMENT...`, sources this file and calls dt_init first.
@@ -14,11 +15,15 @@ dt_init() {
     trap 'fail "unexpected failure (status $?) of: $BASH_COMMAND"' ERR
 }
 
-# Every file an installation holds, relative to the installation prefix, one a line, sorted.
+# dt_installed_files PROGRAM-FOLDER : every file an installation holds, relative to the
+# installation prefix, one a line, sorted; the program is in PROGRAM-FOLDER (bin, or games in
+# the Debian package).
 dt_installed_files() {
     local size
     {
-        echo bin/quillmere-launcher
+        echo "$1/quillmere-launcher"
+        echo share/doc/quillmere-launcher/copyright
+        echo share/doc/quillmere-launcher/changelog.gz
         echo share/applications/org.quillmere.Launcher.desktop
         echo share/metainfo/org.quillmere.Launcher.metainfo.xml
         echo share/man/man6/quillmere-launcher.6.gz
@@ -34,10 +39,12 @@ dt_files_under() {
     (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | LC_ALL=C sort
 }
 
-# dt_expect_files FOLDER WHAT : FOLDER holds exactly the files of an installation.
+# dt_expect_files FOLDER WHAT [PROGRAM-FOLDER] : FOLDER holds exactly the files of an
+# installation, its program in PROGRAM-FOLDER (bin unless given).
 dt_expect_files() {
-    local folder=$1 what=$2
-    if ! diff -u <(dt_installed_files) <(dt_files_under "$folder") >"$DT_TMP/files.diff"; then
+    local folder=$1 what=$2 program_folder=${3:-bin}
+    if ! diff -u <(dt_installed_files "$program_folder") <(dt_files_under "$folder") \
+        >"$DT_TMP/files.diff"; then
         printf -- '--- expected, +++ %s:\n' "$what" >&2
         cat "$DT_TMP/files.diff" >&2
         fail "$what does not hold exactly the installation's files"

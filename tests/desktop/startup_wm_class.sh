@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed program on a virtual X desktop: the window class it reports (WM_CLASS) is the one
 # its desktop entry names as StartupWMClass, so a task bar or dock ties the window to the entry,
 # its name and its icon. Its caption is the window's own, with nothing added.

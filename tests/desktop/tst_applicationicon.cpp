@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/ApplicationIcon.h"
 
 #include <QFile>
@@ -13,11 +14,13 @@ QString ThemePicture(int side) {
 }
 
 // The picture with the device-pixel ratio a pixmap drawn from it carries, for comparing. Read
-// as the program reads it, so that the comparison itself loads no image-format plug-in.
+// as the program reads it, so that the comparison itself loads no image-format plug-in. Pixels
+// are compared premultiplied, as a pixmap keeps them, so that the translucent pixels of the
+// icon's rounded corners compare exactly too.
 QImage Pixels(const QString& picture, qreal ratio) {
     QImageReader reader(picture, "png");
     reader.setAutoDetectImageFormat(false);
-    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32);
+    QImage image = reader.read().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     return image;
 }
@@ -33,6 +36,11 @@ QStringList LoadedImagePlugins() {
             plugins << QString::fromLocal8Bit(line.mid(line.indexOf('/')));
     plugins.removeDuplicates();
     return plugins;
+}
+
+// A pixmap's pixels, in the same form as Pixels() gives them.
+QImage Pixels(const QPixmap& pixmap) {
+    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 } // namespace
@@ -94,7 +102,7 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     QCOMPARE(pixmap.size(), expected.size());
     QCOMPARE(pixmap.devicePixelRatio(), ratio);
     // Pixel for pixel the picture itself: a scaled neighbour differs at the design's edges.
-    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32), expected);
+    QCOMPARE(Pixels(pixmap), expected);
 }
 
 void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp_data() {
@@ -121,7 +129,7 @@ void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp() {
 
 void tst_ApplicationIcon::paintsThePictureOfTheDeviceSize() {
     // As a widget or a window decoration draws the icon: 32 x 32 on a surface of ratio 2.
-    QImage surface(64, 64, QImage::Format_ARGB32);
+    QImage surface(64, 64, QImage::Format_ARGB32_Premultiplied);
     surface.setDevicePixelRatio(2.0);
     surface.fill(Qt::transparent);
     QPainter painter(&surface);
@@ -149,6 +157,33 @@ void tst_ApplicationIcon::sizesForTheScreens() {
     for (const int side : sides)
         sizes.append(QSize(side, side));
     QCOMPARE(ApplicationIcon(ratio).availableSizes(), sizes);
+}
+
+}
+
+void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString small = folder.filePath(QStringLiteral("small.png"));
+    const QString large = folder.filePath(QStringLiteral("large.png"));
+
+    // The files do not exist yet when the icon is made: only their names and sizes are taken.
+    const QIcon icon = IconFromPictures({{16, small}, {64, large}});
+    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(64, 64)}));
+
+    QVERIFY(QFile::copy(ThemePicture(16), small));
+    QVERIFY(QFile::copy(ThemePicture(64), large));
+    QCOMPARE(Pixels(icon.pixmap(QSize(16, 16), 1.0)), Pixels(ThemePicture(16), 1.0));
+    QCOMPARE(Pixels(icon.pixmap(QSize(32, 32), 2.0)), Pixels(ThemePicture(64), 2.0));
+}
+
+// A raw picture has no header: its size is its side's, or it is not drawn at all.
+void tst_ApplicationIcon::rawPictureOfAnotherSizeIsRefused() {
+    const QIcon icon = IconFromPictures({{16, QStringLiteral(":/icon.rgba")}}); // 32 x 32 pixels
+    QVERIFY(icon.pixmap(QSize(16, 16), 1.0).isNull());
+    QVERIFY(!IconFromPictures({{32, QStringLiteral(":/icon.rgba")}})
+                 .pixmap(QSize(32, 32), 1.0)
+                 .isNull());
 }
 
 QTEST_MAIN(tst_ApplicationIcon)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads the launcher's accessibility tree through AT-SPI, as a screen reader does, and checks
 that every control a user can reach is announced with a name: that of the label it is labelled
 by, or its own. Run with Debian's Python (python3-pyatspi): accessibility.py LAUNCHER-PID."""

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launcher as a screen reader sees it: the real program on the virtual desktop with a session
 # bus of its own, its accessibility tree read through AT-SPI (accessibility.py).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The close box (the window manager's close request): the launcher ends with 0 without touching
 # the settings file or starting the engine.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The window as it opens (caption, fixed client size, close box only), then Tab to Exit and
 # Space: the launcher ends with 0 without touching the settings file or starting the engine.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Return at once (Launch has the focus): the settings are saved, then the engine starts with no
 # arguments in the engine folder, and the launcher ends with 0.
 set -euo pipefail

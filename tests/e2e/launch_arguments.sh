@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A module name with arguments is a whole Windows command line: the engine gets the arguments
 # split as Windows programs split them, the quoted one as a single argument. An unquoted name
 # whose folder holds a blank is found across the blank and gives the engine no piece of itself.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # No engine where the module name points: after saving, Launch shows "FATAL:"; once that is
 # closed with Return the launcher ends with 0, the settings saved all the same.
 set -euo pipefail

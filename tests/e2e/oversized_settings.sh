@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A settings file far over the bound on settings files (a sparse file of 64 GiB and one byte):
 # the launcher neither aborts nor freezes. The file reads as missing, so the window opens with
 # the values of a missing file; Launch cannot save and says so in a message of its own; after

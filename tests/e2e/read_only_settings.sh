@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A read-only settings file (no write bit; root is refused too): Launch tells once, in a message
 # of its own, that the settings could not be saved; after Return the engine starts all the same,
 # the file is as it was, and the launcher ends with 0.

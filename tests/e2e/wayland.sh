@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The launcher as a native Wayland client, under a headless Weston of its own with the output
 # scale given (1, or 2 for a high-density screen). What the compositor itself received and shows
 # is checked: its scene graph holds the launcher's window, mapped, with the exact caption and the

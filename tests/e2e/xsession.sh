@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A private virtual desktop for driving the launcher from outside, as a person would: its own
 # Xvfb on a free display with openbox as the window manager (so windows get a real frame and
 # close box), a scratch folder, bounded waits for windows and processes, and the removal of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "launcher/JPEGImage.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in for the engine in the process-start tests. It records what it was started with in
 // the file named by RECORDER_OUTPUT, one item a line:
 //   arg <argument>             argv[0] onwards, one line each

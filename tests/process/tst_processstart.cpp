@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the engine from the command line of the engine's settings file: finding the program
 // the way Windows does, splitting its arguments the way Windows programs do, and starting it
 // detached, without a shell, without leaking descriptors and without leaving a zombie.

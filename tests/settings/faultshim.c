@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* Fault injection for the settings-file tests, loaded with LD_PRELOAD into the helper program
  * that writes the settings file. It makes calls on that file and on its temporary files fail as
  * a full disk, a failing disk or a read-only folder would, chosen by environment variables:

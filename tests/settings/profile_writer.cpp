@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test helper for the settings tests: writes the engine's settings file below FOLDER through the
 // profile functions, as a separate process (so it can be killed, run many at once, run as
 // another user or with faults injected).

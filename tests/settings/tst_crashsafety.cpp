@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file under other processes: it must never be left truncated or half written,
 // whenever a writing process dies, and writers in several processes at once must take turns so
 // that no write is lost.

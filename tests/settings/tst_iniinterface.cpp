@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The launcher's settings layer over the profile functions: fixed path, texts cut to their
 // longest length, values read back as the engine sees them, one version of the file for all reads
 // of a snapshot, and no exception escaping when memory runs out.

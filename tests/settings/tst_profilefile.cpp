@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The profile-file stand-ins: how entries are read, how one entry is edited with every other
 // byte kept, and what happens to the file itself (creation, permissions, links, failures).
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saving the settings file when the system underneath fails or forbids the usual way. A helper
 // process writes one entry: with faults injected into its calls (a full or failing disk), in
 // folders mounted read-only or on a full file system (in a mount namespace of its own, where the
