@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Edits of UTF-16 profile files (platform/ProfileEncoding). The input is the section, the key and
 // the value (code page 1252), each ended by a NUL byte, then one byte choosing the byte order
 // ('B' big-endian, anything else little-endian), then the file's units after its byte-order

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Tries the launcher on the demo engine folder: installs what the demo needs and is missing, and
 # builds (setup.sh demo), copies demo/ afresh into build/demo (so trying it never changes the
 # repository) and runs the launcher there. Launch starts the stand-in engine, which reports what

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages a command needs and are missing, then configures and builds into
 # build/. Safe to run again: with nothing missing it only builds.
 #

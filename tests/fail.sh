@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Failing a test script with a message, for the bash scripts of the tests (and the scripts that
 # share their virtual X session), which run with `set -euo pipefail`.
 

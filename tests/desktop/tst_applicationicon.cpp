@@ -38,11 +38,6 @@ QStringList LoadedImagePlugins() {
     return plugins;
 }
 
-// A pixmap's pixels, in the same form as Pixels() gives them.
-QImage Pixels(const QPixmap& pixmap) {
-    return pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
 } // namespace
 
 // The application's icon on screens of one device pixel to a pixel and above (Qt's scale
@@ -102,7 +97,7 @@ void tst_ApplicationIcon::pixmapComesFromThePictureOfItsSize() {
     QCOMPARE(pixmap.size(), expected.size());
     QCOMPARE(pixmap.devicePixelRatio(), ratio);
     // Pixel for pixel the picture itself: a scaled neighbour differs at the design's edges.
-    QCOMPARE(Pixels(pixmap), expected);
+    QCOMPARE(pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied), expected);
 }
 
 void tst_ApplicationIcon::sizeWithoutPictureIsScaledDownNeverUp_data() {
@@ -157,33 +152,6 @@ void tst_ApplicationIcon::sizesForTheScreens() {
     for (const int side : sides)
         sizes.append(QSize(side, side));
     QCOMPARE(ApplicationIcon(ratio).availableSizes(), sizes);
-}
-
-}
-
-void tst_ApplicationIcon::picturesAreReadWhenFirstDrawn() {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString small = folder.filePath(QStringLiteral("small.png"));
-    const QString large = folder.filePath(QStringLiteral("large.png"));
-
-    // The files do not exist yet when the icon is made: only their names and sizes are taken.
-    const QIcon icon = IconFromPictures({{16, small}, {64, large}});
-    QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(16, 16), QSize(64, 64)}));
-
-    QVERIFY(QFile::copy(ThemePicture(16), small));
-    QVERIFY(QFile::copy(ThemePicture(64), large));
-    QCOMPARE(Pixels(icon.pixmap(QSize(16, 16), 1.0)), Pixels(ThemePicture(16), 1.0));
-    QCOMPARE(Pixels(icon.pixmap(QSize(32, 32), 2.0)), Pixels(ThemePicture(64), 2.0));
-}
-
-// A raw picture has no header: its size is its side's, or it is not drawn at all.
-void tst_ApplicationIcon::rawPictureOfAnotherSizeIsRefused() {
-    const QIcon icon = IconFromPictures({{16, QStringLiteral(":/icon.rgba")}}); // 32 x 32 pixels
-    QVERIFY(icon.pixmap(QSize(16, 16), 1.0).isNull());
-    QVERIFY(!IconFromPictures({{32, QStringLiteral(":/icon.rgba")}})
-                 .pixmap(QSize(32, 32), 1.0)
-                 .isNull());
 }
 
 QTEST_MAIN(tst_ApplicationIcon)

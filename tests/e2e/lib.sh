@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The end-to-end tests' common part: the virtual desktop (xsession.sh), a scratch engine folder
 # with a settings file and a stand-in engine that records how it was started, and the checks.
 #

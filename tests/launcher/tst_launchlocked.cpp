@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Launch while another program holds a lock on the settings file or its folder for minutes: the
 // window's save waits for it once, not once per entry, then says that the settings were not
 // saved, and the engine is started all the same. The file stays as it was: its holder's changes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Settings files in UTF-16: the conversions between the file's units, the text the parser sees
 // and the code page callers speak; edits that change only the edited entry's units; and saves
 // through the file functions that keep the file's encoding, mark and line ends.

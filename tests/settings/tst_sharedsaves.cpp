@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file shared the ways players set their folders up: a save must leave it the same
 // file for everyone (owner, group, mode, ACL, extended attributes, links), writers on two mounts
 // of one folder must not lose each other's entries, and a writer killed while it rewrites the
