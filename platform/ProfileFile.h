@@ -15,7 +15,7 @@ namespace platform {
 // A profile file larger than this is treated as unreadable: reads give the default and writes
 // fail with EFBIG, so that a runaway or hostile file can neither exhaust memory nor freeze the
 // caller. Settings files are a few kilobytes; this leaves room for files thousands of times
-// larger, and for the 25 MB files the benchmarks use.
+// larger.
 inline constexpr std::uint64_t MaxProfileFileSize = std::uint64_t{64} << 20; // 64 MiB
 
 // Counterparts of GetPrivateProfileStringA and WritePrivateProfileStringA for one entry.
