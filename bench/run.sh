@@ -37,7 +37,8 @@ load_instructions_size=1MB # the file Load's instructions are counted on
 
 # Goals.
 max_instruction_ratio=1.10 # launcher / its design alone
-max_memory_over_kib=1024   # launcher's peak memory above its design's
+max_memory_over_kib=1536   # launcher's peak memory above its design's: its own code, the two
+                           # pictures, and the PNG decoder the window icon is read with
 max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
 max_file_ratio=2           # (Load + Launch) / (read once + 14 durable writes), every size
 max_growth=1.25            # cost per MB at 25 MB / cost per MB at 1 MB
