@@ -40,4 +40,18 @@ inline std::string Quoted(std::string_view bytes) {
     return out + "\"";
 }
 
+// An input as a section, a key and a value, each ended by a zero byte, and what follows them.
+struct ProfileFields {
+    std::string_view section, key, value, rest;
+};
+inline ProfileFields SplitProfileFields(std::string_view input) {
+    std::string_view fields[3];
+    for (std::string_view& field : fields) {
+        const std::size_t end = input.find('\0');
+        field = input.substr(0, end);
+        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
+    }
+    return {fields[0], fields[1], fields[2], input};
+}
+
 } // namespace fuzz

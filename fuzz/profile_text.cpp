@@ -140,17 +140,10 @@ std::optional<std::string> Edited(std::string_view content, std::string_view sec
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    std::string_view input(reinterpret_cast<const char*>(data), size);
-    std::string_view fields[3];
-    for (std::string_view& field : fields) {
-        const std::size_t end = input.find('\0');
-        field = input.substr(0, end);
-        input = end == std::string_view::npos ? std::string_view() : input.substr(end + 1);
-    }
-    const std::string_view section = fields[0];
-    const std::string_view key = fields[1];
-    const std::string_view value = fields[2];
-    const std::string_view content = input;
+    const fuzz::ProfileFields fields =
+        fuzz::SplitProfileFields({reinterpret_cast<const char*>(data), size});
+    const std::string_view section = fields.section, key = fields.key, value = fields.value;
+    const std::string_view content = fields.rest;
 
     const std::optional<std::string> edited = Edited(content, section, key, value);
     if (!IsStorableProfileKey(key)) {

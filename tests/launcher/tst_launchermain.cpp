@@ -159,6 +159,23 @@ QString Switches(const TForm1& form) {
     return states;
 }
 
+// What the window shows of the loaded settings: the module name, the texts of the combo boxes,
+// the switches and the sound switch.
+QStringList Shown(const TForm1& form) {
+    return {form.ModuleName->text(),       form.zBufferBits->currentText(),
+            form.Resolution->currentText(), form.Multisampling->currentText(),
+            form.Frequency->currentText(),  form.BitsPerPixel->currentText(),
+            form.TexturesQuality->currentText(), Switches(form),
+            form.EnableSound->isChecked() ? QStringLiteral("sound") : QStringLiteral("no sound")};
+}
+
+// Shown() for FullSettings.
+const QStringList FullSettingsShown = {
+    QStringLiteral("Data\\System\\QuillmereGL.exe"), QStringLiteral("16"),
+    QStringLiteral("1366x768 (widescreen)"), QStringLiteral("8"), QStringLiteral("59"),
+    QStringLiteral("16"), QStringLiteral("Normal"), QStringLiteral("010101"),
+    QStringLiteral("no sound")};
+
 // The designed name of the control that holds the focus (a combo box for its line edit).
 QString FocusName() {
     for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
@@ -602,15 +619,7 @@ void tst_LauncherMain::loadTexts() {
     FakePlatform fake;
     TForm1 form(fake.platform());
 
-    QCOMPARE(form.ModuleName->text(), QStringLiteral("Data\\System\\QuillmereGL.exe"));
-    QCOMPARE(form.zBufferBits->currentText(), QStringLiteral("16"));
-    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1366x768 (widescreen)"));
-    QCOMPARE(form.Multisampling->currentText(), QStringLiteral("8"));
-    QCOMPARE(form.Frequency->currentText(), QStringLiteral("59"));
-    QCOMPARE(form.BitsPerPixel->currentText(), QStringLiteral("16"));
-    QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Normal"));
-    QCOMPARE(Switches(form), QStringLiteral("010101"));
-    QVERIFY(!form.EnableSound->isChecked());
+    QCOMPARE(Shown(form), FullSettingsShown);
     QVERIFY(fake.messages.isEmpty());
     // Values the lists lack are shown as they are; no item is added for them.
     QCOMPARE(form.Frequency->count(), 6);
@@ -660,15 +669,7 @@ void tst_LauncherMain::loadSeesOneVersion() {
 
     QCOMPARE(EngineFolder::settings(), saved);
     QCOMPARE(reads, 15);
-    QCOMPARE(form.ModuleName->text(), QStringLiteral("Data\\System\\QuillmereGL.exe"));
-    QCOMPARE(form.zBufferBits->currentText(), QStringLiteral("16"));
-    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1366x768 (widescreen)"));
-    QCOMPARE(form.Multisampling->currentText(), QStringLiteral("8"));
-    QCOMPARE(form.Frequency->currentText(), QStringLiteral("59"));
-    QCOMPARE(form.BitsPerPixel->currentText(), QStringLiteral("16"));
-    QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Normal"));
-    QCOMPARE(Switches(form), QStringLiteral("010101"));
-    QVERIFY(!form.EnableSound->isChecked());
+    QCOMPARE(Shown(form), FullSettingsShown);
 }
 
 // Without a settings file the window opens quietly: no division by a zero height.
