@@ -96,7 +96,12 @@ public:
     // Empty when mounted, else why not.
     QString mount(const QString& folder, const QString& mountPoint) {
         QProcess bindfs;
-        bindfs.start("bindfs", {"--multithreaded", "--enable-lock-forwarding", folder, mountPoint});
+        // NFS revalidates what a client has cached when it takes a lock; the kernel's FUSE
+        // caches are not told of changes made through the other mount, so they are turned off,
+        // or a writer could edit a stale copy however well it locks.
+        bindfs.start("bindfs", {"--multithreaded", "--enable-lock-forwarding", "-o",
+                                "attr_timeout=0,entry_timeout=0,negative_timeout=0,direct_io",
+                                folder, mountPoint});
         if (!bindfs.waitForFinished(30000) || bindfs.exitStatus() != QProcess::NormalExit ||
             bindfs.exitCode() != 0) {
             return bindfs.error() == QProcess::FailedToStart
