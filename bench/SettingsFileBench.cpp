@@ -246,8 +246,11 @@ int Program(long run, bool launch) {
     bool saved = true;
     const std::size_t set = static_cast<std::size_t>(run % 2);
     const auto launchStart = std::chrono::steady_clock::now();
-    for (const ManagedEntry& entry : LaunchEntries)
-        saved = WriteINIValue(entry.section, entry.key, entry.values[set]) && saved;
+    {
+        const SettingsSave save; // as the window's Launch holds one
+        for (const ManagedEntry& entry : LaunchEntries)
+            saved = WriteINIValue(entry.section, entry.key, entry.values[set]) && saved;
+    }
     const auto launchEnd = std::chrono::steady_clock::now();
     const IoCounters afterLaunch = SampleIo();
     if (!saved)
