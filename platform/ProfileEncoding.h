@@ -31,7 +31,7 @@ std::optional<std::string> FindProfileFileValue(std::string_view file, std::stri
 std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::string_view section,
                                                std::string_view key, std::string_view value);
 
-// The steps, for tests.
+// The steps the two functions above are made of, each tested on its own.
 
 // The UTF-16 units after the byte-order mark as UTF-8. An unpaired surrogate becomes the
 // three-byte form of its number, so that no unit is lost; a last odd byte is left out.
