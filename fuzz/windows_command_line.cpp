@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "reference/WindowsCommandLine.h"
 
-#include "platform/ProcessStart.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,6 @@
 
 #include "platform/CodePage1252.h"
 
-#include <QList>
-
 QString FromAnsi(const std::string& bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -16,8 +14,5 @@ QString FromAnsi(const std::string& bytes) {
 }
 
 std::string ToAnsi(const QString& text) {
-    std::string bytes;
-    for (const uint character : text.toUcs4())
-        bytes.push_back(static_cast<char>(platform::ByteOf1252(character).value_or('?')));
-    return bytes;
+    return platform::To1252(text.toStdU32String());
 }

@@ -12,5 +12,6 @@
 // control characters of the same number, so that every byte read goes back unchanged.
 QString FromAnsi(const std::string& bytes);
 
-// Every character becomes one byte; a character without a single-byte form becomes '?'.
+// Every character becomes its byte, converted as Windows converts into the code page (see
+// platform/CodePage1252.h): a character the code page lacks becomes a look-alike (Ω as O) or '?'.
 std::string ToAnsi(const QString& text);

@@ -1,55 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 // Starting a program from a Windows command line, as CreateProcessA does when it is given no
-// application name. The program is run directly, never through a shell.
+// application name (see WindowsCommandLine.h). The program is run directly, never through a
+// shell.
 namespace platform {
-
-// What the started program gets is what a Windows program started with the same command line
-// would see: its C runtime splits the line (SplitWindowsCommandLine). But when the file was
-// found by taking blanks into an unquoted name, that whole name is argv[0], so no piece of it
-// turns into an argument (SplitResolvedCommandLine). A quoted name keeps the C runtime's reading,
-// in which argv[0] need not be the text the file was found by: "a.exe"x gives a.exex.
-struct ResolvedCommandLine {
-    std::string programText;            // argv[0]
-    std::string programPath;            // the file found for the line on this file system
-    std::vector<std::string> arguments; // argv[1] onwards
-};
-
-// Splits text into arguments as Windows programs split their command line after the program
-// name (the rules of the current Microsoft C runtime): blanks and tabs separate, double quotes
-// group, backslashes escape a double quote that follows them, and "" inside a quoted part is a
-// literal quote.
-std::vector<std::string> SplitWindowsArguments(std::string_view text);
-
-// Splits a whole command line as the Microsoft C runtime does: argv[0], the program name, then
-// the arguments of SplitWindowsArguments. The program name runs to the first blank or tab outside
-// double quotes; each double quote only switches quoting on or off and is dropped, and a backslash
-// is an ordinary character there. So "Data\System\Engine.exe"x y gives Data\System\Engine.exex
-// and y. The result always holds argv[0], empty for an empty line or one starting with a blank.
-std::vector<std::string> SplitWindowsCommandLine(std::string_view text);
-
-// The argv of the program a command line starts, once the program was found by the first
-// nameLength characters of the line. When that name holds a blank and the line does not begin
-// with a double quote, argv[0] is the name exactly as written and only the rest of the line is
-// split, by SplitWindowsArguments: Data\My Engine\Run.exe -x gives Data\My Engine\Run.exe and
-// -x. Otherwise the result is SplitWindowsCommandLine of the whole line.
-std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::size_t nameLength);
-
-// Finds the program a command line names. A line that begins with a double quote names the text
-// up to the next one (or to the end of the line when there is none). Otherwise every prefix that
-// ends before a blank is tried, left to right, then the whole line; the first that names an
-// existing file wins. A candidate without an extension is also tried with ".exe" added. Paths are
-// Windows paths relative to the current directory (see MapWindowsPath); a bare name is looked for
-// in the current directory, then on PATH. std::nullopt when no candidate exists. argv is
-// SplitResolvedCommandLine of the line and the name the file was found by.
-std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine);
 
 // Starts the program of commandLine as a separate process with the caller's environment and
 // current directory, and does not wait for it. Only stdin, stdout and stderr are passed on, and

@@ -3,14 +3,8 @@
 
 #include "platform/CodePage1252.h"
 
-#include <array>
 #include <cstdint>
-#include <mutex>
 #include <utility>
-#include <vector>
-
-#include <iconv.h>
-#include <locale.h>
 
 namespace platform {
 
@@ -84,75 +78,6 @@ std::size_t Utf16Length(std::string_view text) {
     }
     return units;
 }
-
-// Look-alikes of code page 1252 for characters it lacks, from the C library's transliteration
-// tables: those of the "C" locale (letters of other scripts: Ω as O) and then those of C.UTF-8
-// (letters with marks as the bare letter: Ā as A). A look-alike counts only when it is one
-// printable character of the code page. Each table is used through a locale of its own, so the
-// program's locale has no say.
-class LookAlikes {
-public:
-    static LookAlikes& Instance() {
-        static LookAlikes instance;
-        return instance;
-    }
-
-    std::optional<unsigned char> Find(char32_t character) {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        for (const Table& table : tables_) {
-            std::array<char, 4> in{};
-            for (std::size_t i = 0; i < in.size(); ++i) {
-                in[i] = static_cast<char>((character >> (8 * i)) & 0xFF); // UTF-32LE
-            }
-            std::array<char, 16> out{};
-            char* inAt = in.data();
-            char* outAt = out.data();
-            std::size_t inLeft = in.size();
-            std::size_t outLeft = out.size();
-            ::iconv(table.converter, nullptr, nullptr, nullptr, nullptr);
-            const locale_t previous = ::uselocale(table.locale);
-            const std::size_t result = ::iconv(table.converter, &inAt, &inLeft, &outAt, &outLeft);
-            ::uselocale(previous);
-            const auto byte = static_cast<unsigned char>(out[0]);
-            if (result != static_cast<std::size_t>(-1) && inLeft == 0 &&
-                out.size() - outLeft == 1 && byte >= 0x20 && byte != 0x7F && byte != '?') {
-                return byte;
-            }
-        }
-        return std::nullopt;
-    }
-
-private:
-    struct Table {
-        locale_t locale;
-        iconv_t converter;
-    };
-
-    LookAlikes() {
-        for (const char* name : {"C", "C.UTF-8"}) {
-            const locale_t locale = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0));
-            if (locale == static_cast<locale_t>(0)) {
-                continue;
-            }
-            const iconv_t converter = ::iconv_open("CP1252//TRANSLIT", "UTF-32LE");
-            if (converter == reinterpret_cast<iconv_t>(-1)) {
-                ::freelocale(locale);
-                continue;
-            }
-            tables_.push_back({locale, converter});
-        }
-    }
-
-    ~LookAlikes() {
-        for (const Table& table : tables_) {
-            ::iconv_close(table.converter);
-            ::freelocale(table.locale);
-        }
-    }
-
-    std::mutex mutex_;
-    std::vector<Table> tables_;
-};
 
 } // namespace
 
@@ -228,16 +153,7 @@ std::string Utf8ToAnsi(std::string_view text) {
     while (!text.empty()) {
         const auto [c, length] = NextCharacter(text);
         text.remove_prefix(length);
-        if (c >= 0x10000) {
-            ansi.append("??");
-        } else if (const std::optional<unsigned char> byte = ByteOf1252(c)) {
-            ansi.push_back(static_cast<char>(*byte));
-        } else if (const std::optional<unsigned char> alike =
-                       c >= 0xD800 && c < 0xE000 ? std::nullopt : LookAlikes::Instance().Find(c)) {
-            ansi.push_back(static_cast<char>(*alike));
-        } else {
-            ansi.push_back('?');
-        }
+        AppendAs1252(ansi, c);
     }
     return ansi;
 }

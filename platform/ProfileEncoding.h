@@ -40,9 +40,8 @@ std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding);
 std::string Utf8ToUtf16(std::string_view text, ProfileEncoding encoding);
 
 std::string AnsiToUtf8(std::string_view ansi);
-// Each character of the code page becomes its byte; any other character of the Basic
-// Multilingual Plane becomes a look-alike of the code page where one is known (Ω as O, Ā as A),
-// and '?' otherwise; a character beyond it (two UTF-16 units) becomes "??".
+// Each character becomes what Windows' conversion into the code page makes of it (see
+// AppendAs1252 in CodePage1252.h).
 std::string Utf8ToAnsi(std::string_view text);
 
 } // namespace platform

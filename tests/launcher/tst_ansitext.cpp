@@ -45,15 +45,18 @@ void tst_AnsiText::characters() {
     QCOMPARE(QByteArray::fromStdString(ToAnsi(text)), bytes);
 }
 
-// A typed character that the code page lacks is written as one '?', never as several bytes.
+// A typed character that the code page lacks is written as Windows writes it: its look-alike, or
+// one '?' a UTF-16 unit; never as several bytes of another encoding.
 void tst_AnsiText::withoutSingleByteForm_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");
 
-    QTest::newRow("greek") << QStringLiteral("a\u03a9b") << QByteArray("a?b");
+    QTest::newRow("greek, as its look-alike") << QStringLiteral("a\u03a9b") << QByteArray("aOb");
+    QTest::newRow("no look-alike") << QStringLiteral("a\u65e5b") << QByteArray("a?b");
     QTest::newRow("c1 control that 1252 maps elsewhere")
         << QStringLiteral("\u0080") << QByteArray("?");
-    QTest::newRow("outside the basic plane") << QStringLiteral("x\U0001F600y") << QByteArray("x?y");
+    QTest::newRow("outside the basic plane: two units")
+        << QStringLiteral("x\U0001F600y") << QByteArray("x??y");
 }
 
 void tst_AnsiText::withoutSingleByteForm() {

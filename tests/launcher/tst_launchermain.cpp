@@ -4,6 +4,7 @@
 #include "launcher/JPEGImage.h"
 #include "launcher/settings/INIinterface.h"
 #include "platform/ProcessStart.h"
+#include "platform/WindowsCommandLine.h"
 
 #include <QAccessible>
 #include <QFile>
@@ -1214,16 +1215,17 @@ void tst_LauncherMain::saveLongText() {
     QCOMPARE(EngineFolder::stored("AudioSubSystem"), QByteArray(" clNullAudioSubSystem"));
 }
 
-// Bytes read go back unchanged, and a character without a single-byte form becomes '?'.
+// Bytes read go back unchanged, and a character without a single-byte form becomes its
+// look-alike, or '?' where it has none.
 void tst_LauncherMain::saveKeepsAnsiBytes() {
     EngineFolder engine(Crlf({"[Renderer]"}) + "TexturesQuality= Tr\xe8s \x80\x81 haute\r\n");
     FakePlatform fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Tr\u00e8s \u20ac\u0081 haute"));
-    form.Frequency->setEditText(QStringLiteral("60 \u03a9"));
+    form.Frequency->setEditText(QStringLiteral("60 \u03a9\u65e5"));
     form.Button1->click();
     QCOMPARE(EngineFolder::stored("TexturesQuality"), QByteArray(" Tr\xe8s \x80\x81 haute"));
-    QCOMPARE(EngineFolder::stored("Frequency"), QByteArray(" 60 ?"));
+    QCOMPARE(EngineFolder::stored("Frequency"), QByteArray(" 60 O?"));
 }
 
 void tst_LauncherMain::saveFailureIsReported_data() {

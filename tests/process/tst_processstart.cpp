@@ -4,6 +4,7 @@
 // detached, without a shell, without leaking descriptors and without leaving a zombie.
 
 #include "platform/ProcessStart.h"
+#include "platform/WindowsCommandLine.h"
 
 #include "fuzz/reference/WindowsCommandLine.h"
 

@@ -10,8 +10,10 @@
  *   SETTINGS_FAULT_FSYNC   fsync and fdatasync
  *   SETTINGS_FAULT_CLOSE   close of a file open for writing (the file is closed all the same)
  *   SETTINGS_FAULT_RENAME  rename, renameat and renameat2
+ *   SETTINGS_FAULT_LINK    link and linkat
  *
- * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV, ENOENT, ESTALE), or for
+ * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV, ENOENT, ESTALE, EINVAL:
+ * a file system without the rename that keeps the target's name free), or for
  * RENAME to "stall": the call then writes "stalled" to stderr and waits until the process is
  * killed, or for WRITE to "slow": each call writes at most 256 bytes and takes a fraction of a
  * millisecond more, so that a rewrite lasts long enough to be killed in the middle.
@@ -20,7 +22,7 @@
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
  * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
  * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
- * or all three when unset. A rename counts when either of its two names does. Every other call
+ * or all three when unset. A rename or link counts when either of its two names does. Every other call
  * goes through. */
 
 #define _GNU_SOURCE
@@ -41,7 +43,7 @@ static int ErrorNamed(const char* name) {
         int value;
     } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
                   {"EBUSY", EBUSY},   {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
-                  {"ENOENT", ENOENT}, {"ESTALE", ESTALE}};
+                  {"ENOENT", ENOENT}, {"ESTALE", ESTALE}, {"EINVAL", EINVAL}};
     for (size_t i = 0; i < sizeof errors / sizeof errors[0]; ++i) {
         if (strcmp(errors[i].name, name) == 0) {
             return errors[i].value;
@@ -277,5 +279,22 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
     const int error = RenameFault(from, to);
     return error != 0 ? Failed(error)
                       : REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(
+                            fromFolder, from, toFolder, to, flags);
+}
+
+static int LinkFault(const char* from, const char* to) {
+    const int error = Fault("SETTINGS_FAULT_LINK");
+    return error != 0 && (Selected(from) || Selected(to)) && Fire() ? error : 0;
+}
+
+int link(const char* from, const char* to) {
+    const int error = LinkFault(from, to);
+    return error != 0 ? Failed(error) : REAL("link", int (*)(const char*, const char*))(from, to);
+}
+
+int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
+    const int error = LinkFault(from, to);
+    return error != 0 ? Failed(error)
+                      : REAL("linkat", int (*)(int, const char*, int, const char*, int))(
                             fromFolder, from, toFolder, to, flags);
 }

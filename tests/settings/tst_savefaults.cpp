@@ -141,6 +141,12 @@ void TestSaveFaults::injectedFaults_data() {
     row("stale file handle once", {"READ=ESTALE", "TIMES=1", "FILE=settings"}, true, "ok", false);
     row("temporary file removed before its rename", {"RENAME=ENOENT", "TIMES=1",
         "FILE=temporary"}, true, "ok", false);
+    // A new file takes the name only while it is free; where the file system lacks the rename
+    // that keeps a name free (EINVAL), a hard link does it, and its own error is the one told.
+    row("no file yet, no rename keeping the name free: linked", {"RENAME=EINVAL"}, false, "ok",
+        false);
+    row("no file yet, no rename keeping the name free, link refused",
+        {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
 }
 
 void TestSaveFaults::injectedFaults() {
@@ -166,7 +172,10 @@ void TestSaveFaults::injectedFaults() {
     QCOMPARE(outcome.output, result);
 
     if (!fileExists) {
-        QCOMPARE(Entries(SettingsFolder), QStringList());
+        QCOMPARE(Entries(SettingsFolder),
+                 result == "ok" ? QStringList{"engine.ini"} : QStringList());
+        if (result == "ok")
+            QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
         return;
     }
     QCOMPARE(ReadBytes(SettingsFile), result == "ok" ? After : Before);

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ProfileLocks.h"
+
+#include "platform/ProfileFile.h"
+#include "platform/ProfilePath.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+namespace platform {
+
+namespace {
+
+using posix::Descriptor;
+using posix::Fail;
+
+// Tries `attempt` (which returns 0 on success, else an errno) until it succeeds, fails for a
+// reason other than a held lock, or the deadline passes (EWOULDBLOCK). True when locked or when
+// there is no lock to take.
+template <typename Attempt>
+bool WaitForLock(ProfileLocks::Clock::time_point deadline, Attempt attempt) {
+    std::chrono::microseconds pause{500};
+    for (;;) {
+        const int error = attempt();
+        if (error == 0 || NoLocksHere(error)) {
+            return true;
+        }
+        if (error != EWOULDBLOCK && error != EACCES && error != EINTR) {
+            return Fail(error);
+        }
+        if (ProfileLocks::Clock::now() >= deadline) {
+            return Fail(EWOULDBLOCK);
+        }
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds{50000});
+    }
+}
+
+// The session open on this thread, if any; see ProfileWriteSession.
+thread_local int SessionDepth = 0;
+thread_local std::unique_ptr<ProfileLocks> CurrentSessionLocks;
+
+} // namespace
+
+bool NoLocksHere(int error) {
+    return error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
+int LockWholeFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET; // start and length 0: the whole file, however long it grows
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+ProfileLocks::ProfileLocks(std::string path)
+    : path_(std::move(path)), name_(NameOf(path_)), deadline_(Clock::now() + LockPatience) {}
+
+bool ProfileLocks::lockFolder() {
+    Descriptor folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        return false;
+    }
+    if (!WaitForLock(deadline_, [&] {
+            return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+        })) {
+        timedOut_ = errno == EWOULDBLOCK;
+        return false;
+    }
+    folder_ = std::move(folder);
+    return true;
+}
+
+bool ProfileLocks::lock() {
+    if (!folder_ && !lockFolder()) {
+        return false;
+    }
+    for (;;) {
+        struct stat named, held;
+        if (file_) {
+            if (::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                ::fstat(file_.get(), &held) == 0 && SameFile(named, held)) {
+                return true;
+            }
+            dropFile(); // replaced or removed meanwhile: look again
+        }
+        Descriptor file(::openat(folder_.get(), name_.c_str(),
+                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!file) {
+            return errno == ENOENT; // none yet: the folder's lock covers its creation
+        }
+        if (::fstat(file.get(), &held) != 0) {
+            return false;
+        }
+        if (!S_ISREG(held.st_mode)) {
+            return Fail(S_ISDIR(held.st_mode) ? EISDIR : EINVAL);
+        }
+        if (!WaitForLock(deadline_, [&] { return LockWholeFile(file.get()); })) {
+            timedOut_ = errno == EWOULDBLOCK;
+            return false;
+        }
+        dropFile();
+        file_ = std::move(file);
+        fileSeen_ = true;
+    }
+}
+
+bool ProfileLocks::confirmNamedFile(const std::string& content) {
+    if (confirmed_) {
+        return true;
+    }
+    struct stat st;
+    Descriptor named(OpenProfileForReading(folder_.get(), name_.c_str(), st));
+    if (!named) {
+        return false;
+    }
+    const std::optional<std::string> now = ReadProfileContent(named.get(), st);
+    if (!now || *now != content) {
+        return false;
+    }
+    named_ = std::move(named);
+    confirmed_ = true;
+    return true;
+}
+
+void ProfileLocks::dropFile() {
+    named_.reset();
+    file_.reset();
+    confirmed_ = false;
+}
+
+void ProfileLocks::adoptNewFile(Descriptor fd, int lockError) {
+    dropFile();
+    if (lockError == 0) {
+        file_ = std::move(fd);
+        confirmed_ = true;
+    }
+    fileSeen_ = true;
+}
+
+ProfileLocks* SessionLocks(const std::string& path) {
+    if (SessionDepth == 0) {
+        return nullptr;
+    }
+    if (!CurrentSessionLocks || CurrentSessionLocks->path() != path) {
+        CurrentSessionLocks.reset(); // a session writes one file; another one starts afresh
+        CurrentSessionLocks = std::make_unique<ProfileLocks>(path);
+    }
+    return CurrentSessionLocks.get();
+}
+
+ProfileWriteSession::ProfileWriteSession() noexcept {
+    ++SessionDepth;
+}
+
+ProfileWriteSession::~ProfileWriteSession() {
+    if (--SessionDepth == 0) {
+        CurrentSessionLocks.reset(); // closing the descriptors lets the locks go
+    }
+}
+
+} // namespace platform
