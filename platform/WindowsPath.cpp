@@ -2,12 +2,12 @@
 #include "platform/WindowsPath.h"
 
 #include "platform/AsciiText.h"
+#include "platform/Posix.h"
 
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -17,18 +17,14 @@ namespace {
 // The folder's entry that equals name ignoring ASCII case; the first in byte order when several
 // do, so the choice never depends on the order the file system lists them in.
 std::optional<std::string> FindIgnoringCase(const std::string& folder, std::string_view name) {
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr) {
-        return std::nullopt;
-    }
+    posix::DirectoryListing listing(folder);
     std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view entryName(entry->d_name);
+    while (const char* entry = listing.next()) {
+        const std::string_view entryName(entry);
         if (EqualsIgnoringAsciiCase(entryName, name) && (!best || entryName < *best)) {
             best = std::string(entryName);
         }
     }
-    ::closedir(dir);
     return best;
 }
 
