@@ -7,7 +7,6 @@
 #include "platform/ProfilePath.h"
 #include "platform/ProfileSave.h"
 #include "platform/ProfileText.h"
-#include "platform/WindowsPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,13 +164,22 @@ std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
         return std::nullopt;
     }
     try {
-        struct stat st;
-        const Descriptor file(
-            OpenProfileForReading(AT_FDCWD, MapWindowsPath(fileName).c_str(), st));
-        if (!file) {
-            return std::nullopt;
+        // A name that became a link after it was found is looked at again, by the link rule.
+        for (int attempt = 0;; ++attempt) {
+            const std::optional<ProfileLocation> location = LocateProfileFile(fileName);
+            if (!location) {
+                return std::nullopt;
+            }
+            struct stat st;
+            const Descriptor file(
+                OpenProfileForReading(location->folder.get(), location->name.c_str(), st));
+            if (file) {
+                return ReadProfileContent(file.get(), st);
+            }
+            if (errno != ELOOP || attempt == 2) {
+                return std::nullopt;
+            }
         }
-        return ReadProfileContent(file.get(), st);
     } catch (...) { // std::bad_alloc: the file is too large for the memory left.
         errno = ENOMEM;
         return std::nullopt;
@@ -217,15 +225,11 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
         return Fail(EINVAL);
     }
     try {
-        const std::optional<std::string> path = FollowLinks(MapWindowsPath(fileName));
-        if (!path) {
-            return false;
-        }
         const Entry entry{section, key, value};
-        if (ProfileLocks* session = SessionLocks(*path)) {
+        if (ProfileLocks* session = SessionLocks(fileName)) {
             return WriteLocked(*session, entry);
         }
-        ProfileLocks locks(*path);
+        ProfileLocks locks(fileName);
         return WriteLocked(locks, entry);
     } catch (...) { // std::bad_alloc: the file is too large for the memory left.
         return Fail(ENOMEM);

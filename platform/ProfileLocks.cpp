@@ -64,13 +64,20 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-ProfileLocks::ProfileLocks(std::string path)
-    : path_(std::move(path)), name_(NameOf(path_)), deadline_(Clock::now() + LockPatience) {}
+ProfileLocks::ProfileLocks(std::string windowsPath)
+    : windowsPath_(std::move(windowsPath)), deadline_(Clock::now() + LockPatience) {}
 
 bool ProfileLocks::lockFolder() {
-    Descriptor folder(::open(FolderOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
+    std::optional<ProfileLocation> location = LocateProfileFile(windowsPath_);
+    if (!location) {
         return false;
+    }
+    if (location->throughLink && !location->exists) {
+        return Fail(ENOENT); // a link to nothing: no file is made through a link
+    }
+    Descriptor folder = std::move(location->folder);
+    if ((::fcntl(folder.get(), F_GETFL) & O_PATH) != 0) {
+        return Fail(EACCES); // a folder that may be searched but not read cannot be locked
     }
     if (!WaitForLock(deadline_, [&] {
             return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
@@ -79,6 +86,7 @@ bool ProfileLocks::lockFolder() {
         return false;
     }
     folder_ = std::move(folder);
+    name_ = std::move(location->name);
     return true;
 }
 
@@ -96,7 +104,7 @@ bool ProfileLocks::lock() {
             dropFile(); // replaced or removed meanwhile: look again
         }
         Descriptor file(::openat(folder_.get(), name_.c_str(),
-                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
         if (!file) {
             return errno == ENOENT; // none yet: the folder's lock covers its creation
         }
@@ -149,13 +157,13 @@ void ProfileLocks::adoptNewFile(Descriptor fd, int lockError) {
     fileSeen_ = true;
 }
 
-ProfileLocks* SessionLocks(const std::string& path) {
+ProfileLocks* SessionLocks(const std::string& windowsPath) {
     if (SessionDepth == 0) {
         return nullptr;
     }
-    if (!CurrentSessionLocks || CurrentSessionLocks->path() != path) {
+    if (!CurrentSessionLocks || CurrentSessionLocks->windowsPath() != windowsPath) {
         CurrentSessionLocks.reset(); // a session writes one file; another one starts afresh
-        CurrentSessionLocks = std::make_unique<ProfileLocks>(path);
+        CurrentSessionLocks = std::make_unique<ProfileLocks>(windowsPath);
     }
     return CurrentSessionLocks.get();
 }

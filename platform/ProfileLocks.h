@@ -47,10 +47,10 @@ public:
     static constexpr std::chrono::milliseconds LockPatience{5000};
     using Clock = std::chrono::steady_clock;
 
-    // For the file at path, symbolic links already followed.
-    explicit ProfileLocks(std::string path);
+    // For the file a Windows path names (see LocateProfileFile).
+    explicit ProfileLocks(std::string windowsPath);
 
-    const std::string& path() const { return path_; }
+    const std::string& windowsPath() const { return windowsPath_; }
     const std::string& name() const { return name_; }
     int folder() const { return folder_.get(); }
     // The profile file, open for reading and writing and locked; -1 when it does not exist.
@@ -63,8 +63,9 @@ public:
 
     // Takes the locks, or checks that the ones held are still on the profile file. Afterwards
     // file() is the profile file, or -1 when there is none. False with errno set otherwise: the
-    // folder or the file cannot be opened (EACCES for a file that may not be written), or another
-    // holder kept a lock until the deadline (EWOULDBLOCK).
+    // folder or the file cannot be opened (EACCES for a file that may not be written, or a link
+    // on the way that is not followed), the file's name is a link to nothing (ENOENT: no file is
+    // made through a link), or another holder kept a lock until the deadline (EWOULDBLOCK).
     bool lock();
 
     // Whether the file the name stands for now is the locked one, judged by its content, which
@@ -83,7 +84,7 @@ public:
 private:
     bool lockFolder();
 
-    std::string path_;
+    std::string windowsPath_;
     std::string name_;
     Clock::time_point deadline_;
     posix::Descriptor folder_; // flocked
@@ -98,8 +99,8 @@ private:
     bool fileSeen_ = false;
 };
 
-// The locks of the write session open on this thread for the file at path, made when needed;
-// null when no session is open, and the write takes locks of its own.
-ProfileLocks* SessionLocks(const std::string& path);
+// The locks of the write session open on this thread for the file a Windows path names, made
+// when needed; null when no session is open, and the write takes locks of its own.
+ProfileLocks* SessionLocks(const std::string& windowsPath);
 
 } // namespace platform

@@ -1,53 +1,221 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ProfilePath.h"
 
-#include "platform/Posix.h"
+#include "platform/AsciiText.h"
 #include "platform/ProfileFile.h"
+#include "platform/WindowsPath.h"
 
 #include <cerrno>
+#include <climits>
+#include <deque>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace platform {
 
-std::string FolderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+namespace {
+
+using posix::Descriptor;
+
+// How many symbolic links one path may pass through, as the kernel allows.
+constexpr int MaxLinks = 40;
+
+// A component still to be found; those of a link's target are matched exactly, as this system
+// wrote them.
+struct Component {
+    std::string name;
+    bool ignoreCase;
+};
+
+std::deque<Component> Components(std::string_view path, bool windows) {
+    std::deque<Component> components;
+    std::size_t start = 0;
+    while (start < path.size()) {
+        std::size_t end = start;
+        while (end < path.size() && (windows ? IsSeparator(path[end]) : path[end] == '/') == false) {
+            ++end;
+        }
+        if (end > start) {
+            components.push_back({std::string(path.substr(start, end - start)), windows});
+        }
+        start = end + 1;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    return components;
 }
 
-std::string NameOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The entry of the folder that a component stands for, and its status (not following a link):
+// the name as written when it is there, else the first entry in byte order that equals it
+// ignoring ASCII case, when allowed. std::nullopt when there is none.
+std::optional<std::string> FindEntry(int folder, const Component& component, struct stat& st) {
+    if (::fstatat(folder, component.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        return component.name;
+    }
+    if (!component.ignoreCase || errno != ENOENT) {
+        return std::nullopt;
+    }
+    std::optional<std::string> best;
+    posix::DirectoryListing listing(folder);
+    while (const char* entry = listing.next()) {
+        const std::string_view name(entry);
+        if (EqualsIgnoringAsciiCase(name, component.name) && (!best || name < *best)) {
+            best = std::string(name);
+        }
+    }
+    if (!best || ::fstatat(folder, best->c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    return best;
 }
 
-std::optional<std::string> FollowLinks(std::string path) {
-    for (int hops = 0; hops < 40; ++hops) {
+// Whether a link in a folder may be followed: it belongs to the user, to root, or to the folder's
+// owner, who could put any file there anyway.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    const uid_t user = ::geteuid();
+    return link.st_uid == user || link.st_uid == 0 || link.st_uid == folder.st_uid;
+}
+
+std::optional<std::string> LinkTarget(int folder, const std::string& name) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlinkat(folder, name.c_str(), target.data(), target.size());
+    if (length < 0) {
+        return std::nullopt;
+    }
+    if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// The absolute path of an open folder, or of the current one.
+std::string PathOf(int folder) {
+    std::string path(PATH_MAX, '\0');
+    if (folder == AT_FDCWD) {
+        return ::getcwd(path.data(), path.size()) != nullptr ? path.c_str() : "";
+    }
+    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+    path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return path;
+}
+
+std::string Joined(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// The folder a walk is in: a descriptor for finding entries (O_PATH: searching a folder needs no
+// permission to list it) and its status.
+struct Folder {
+    Descriptor fd;
+    struct stat status;
+
+    bool open(int parent, const char* name) {
+        fd.reset(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return fd && ::fstat(fd.get(), &status) == 0;
+    }
+};
+
+} // namespace
+
+std::string ProfileLocation::shownPath() const {
+    return Joined(PathOf(folder.get()), name);
+}
+
+std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
+                                                 LinkRefusal* refusal) {
+    std::deque<Component> todo = Components(windowsPath, true);
+    // A leading separator names the root, as it names the root of the current drive on Windows.
+    const bool fromRoot = !windowsPath.empty() && IsSeparator(windowsPath.front());
+    if (todo.empty()) {
+        errno = ENOENT;
+        return std::nullopt;
+    }
+    ProfileLocation location;
+    Folder here;
+    if (!here.open(AT_FDCWD, fromRoot ? "/" : ".")) {
+        return std::nullopt;
+    }
+    location.folders.push_back(here.status);
+    int links = 0;
+    bool finalLink = false;
+    while (!todo.empty()) {
+        const Component component = std::move(todo.front());
+        todo.pop_front();
+        const bool last = todo.empty();
         struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-            return path;
+        const std::optional<std::string> entry = FindEntry(here.fd.get(), component, st);
+        if (!entry && (!last || errno != ENOENT)) {
+            return std::nullopt; // a folder on the way is missing, or cannot be searched
         }
-        std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
-        const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0) {
+        if (entry && S_ISLNK(st.st_mode)) {
+            if (!MayFollow(st, here.status)) {
+                if (refusal != nullptr) {
+                    *refusal = {Joined(PathOf(here.fd.get()), *entry), st.st_uid, false};
+                }
+                errno = EACCES;
+                return std::nullopt;
+            }
+            const std::optional<std::string> target = LinkTarget(here.fd.get(), *entry);
+            if (!target) {
+                return std::nullopt;
+            }
+            if (++links > MaxLinks) {
+                errno = ELOOP;
+                return std::nullopt;
+            }
+            if (last && !finalLink) {
+                finalLink = true;
+                location.link = {Joined(PathOf(here.fd.get()), *entry), st.st_uid, true};
+            }
+            std::deque<Component> from = Components(*target, false);
+            todo.insert(todo.begin(), from.begin(), from.end());
+            if (target->front() == '/') {
+                if (!here.open(AT_FDCWD, "/")) {
+                    return std::nullopt;
+                }
+                location.folders.push_back(here.status);
+            }
+            if (todo.empty()) { // a link to "/"
+                errno = EISDIR;
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (last) {
+            location.name = entry ? *entry : component.name;
+            location.exists = entry.has_value();
+            location.throughLink = finalLink;
+            break;
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
             return std::nullopt;
         }
-        if (length == 0 || static_cast<std::size_t>(length) >= target.size()) {
-            errno = length == 0 ? ENOENT : ENAMETOOLONG; // changed since the lstat
+        Folder next;
+        if (!next.open(here.fd.get(), entry->c_str())) {
+            if ((errno == ELOOP || errno == ENOTDIR) && ++links <= MaxLinks) {
+                todo.push_front(component); // changed since it was looked at: look again
+                continue;
+            }
             return std::nullopt;
         }
-        target.resize(static_cast<std::size_t>(length));
-        path = target.front() == '/' ? target : FolderOf(path) + "/" + target;
+        here = std::move(next);
+        location.folders.push_back(here.status);
     }
-    errno = ELOOP;
-    return std::nullopt;
+    // The folder that holds the file, open for reading: writers lock it, flush it and list it.
+    location.folder.reset(::openat(here.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!location.folder) {
+        location.folder = std::move(here.fd); // searchable, not listable: enough to read the file
+    }
+    return location;
 }
 
-int OpenProfileForReading(int folder, const char* path, struct stat& st) {
-    posix::Descriptor fd(::openat(folder, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+int OpenProfileForReading(int folder, const char* name, struct stat& st) {
+    Descriptor fd(
+        ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!fd || ::fstat(fd.get(), &st) != 0) {
         return -1;
     }
@@ -67,6 +235,26 @@ std::optional<std::string> ReadProfileContent(int fd, const struct stat& st) {
         return std::nullopt;
     }
     return posix::ReadFully(fd, static_cast<std::size_t>(st.st_size), MaxProfileFileSize);
+}
+
+ProfileFileDescription DescribeProfileFile(const std::string& windowsPath) {
+    ProfileFileDescription description;
+    LinkRefusal refusal;
+    if (const std::optional<ProfileLocation> location = LocateProfileFile(windowsPath, &refusal)) {
+        description.path = location->shownPath();
+        if (location->throughLink && !location->exists) {
+            description.refusedLink = location->link;
+        }
+        return description;
+    }
+    if (errno == EACCES && !refusal.link.empty()) {
+        description.refusedLink = refusal;
+    }
+    // A folder on the way is missing: where the file would be, as written.
+    const std::string mapped = MapWindowsPath(windowsPath);
+    description.path = !mapped.empty() && mapped.front() == '/' ? mapped
+                                                                 : Joined(PathOf(AT_FDCWD), mapped);
+    return description;
 }
 
 } // namespace platform
