@@ -90,38 +90,41 @@ std::optional<std::string> LinkTarget(int folder, const std::string& name) {
     return target;
 }
 
-// The absolute path of an open folder, or of the current one.
-std::string PathOf(int folder) {
+} // namespace
+
+std::string PathOfDescriptor(int fd) {
     std::string path(PATH_MAX, '\0');
-    if (folder == AT_FDCWD) {
+    if (fd == AT_FDCWD) {
         return ::getcwd(path.data(), path.size()) != nullptr ? path.c_str() : "";
     }
-    const std::string link = "/proc/self/fd/" + std::to_string(folder);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
     path.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
     return path;
 }
 
+namespace {
+
 std::string Joined(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// The folder a walk is in: a descriptor for finding entries (O_PATH: searching a folder needs no
-// permission to list it) and its status.
-struct Folder {
-    Descriptor fd;
+// Opens a folder for finding entries (O_PATH: searching a folder needs no permission to list
+// it), never through a link, and adds it to the folders passed.
+bool Enter(std::vector<ProfileLocation::PassedFolder>& folders, int parent, const char* name) {
+    Descriptor fd(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
-
-    bool open(int parent, const char* name) {
-        fd.reset(::openat(parent, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        return fd && ::fstat(fd.get(), &status) == 0;
+    if (!fd || ::fstat(fd.get(), &status) != 0) {
+        return false;
     }
-};
+    folders.push_back({std::move(fd), status});
+    return true;
+}
 
 } // namespace
 
 std::string ProfileLocation::shownPath() const {
-    return Joined(PathOf(folder.get()), name);
+    return Joined(PathOfDescriptor(folder.get()), name);
 }
 
 std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
@@ -134,11 +137,10 @@ std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
         return std::nullopt;
     }
     ProfileLocation location;
-    Folder here;
-    if (!here.open(AT_FDCWD, fromRoot ? "/" : ".")) {
+    auto& folders = location.folders;
+    if (!Enter(folders, AT_FDCWD, fromRoot ? "/" : ".")) {
         return std::nullopt;
     }
-    location.folders.push_back(here.status);
     int links = 0;
     bool finalLink = false;
     while (!todo.empty()) {
@@ -146,6 +148,7 @@ std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
         todo.pop_front();
         const bool last = todo.empty();
         struct stat st;
+        const ProfileLocation::PassedFolder& here = folders.back();
         const std::optional<std::string> entry = FindEntry(here.fd.get(), component, st);
         if (!entry && (!last || errno != ENOENT)) {
             return std::nullopt; // a folder on the way is missing, or cannot be searched
@@ -153,7 +156,7 @@ std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
         if (entry && S_ISLNK(st.st_mode)) {
             if (!MayFollow(st, here.status)) {
                 if (refusal != nullptr) {
-                    *refusal = {Joined(PathOf(here.fd.get()), *entry), st.st_uid, false};
+                    *refusal = {Joined(PathOfDescriptor(here.fd.get()), *entry), st.st_uid, false};
                 }
                 errno = EACCES;
                 return std::nullopt;
@@ -168,15 +171,12 @@ std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
             }
             if (last && !finalLink) {
                 finalLink = true;
-                location.link = {Joined(PathOf(here.fd.get()), *entry), st.st_uid, true};
+                location.link = {Joined(PathOfDescriptor(here.fd.get()), *entry), st.st_uid, true};
             }
             std::deque<Component> from = Components(*target, false);
             todo.insert(todo.begin(), from.begin(), from.end());
-            if (target->front() == '/') {
-                if (!here.open(AT_FDCWD, "/")) {
-                    return std::nullopt;
-                }
-                location.folders.push_back(here.status);
+            if (target->front() == '/' && !Enter(folders, AT_FDCWD, "/")) {
+                return std::nullopt;
             }
             if (todo.empty()) { // a link to "/"
                 errno = EISDIR;
@@ -194,21 +194,22 @@ std::optional<ProfileLocation> LocateProfileFile(const std::string& windowsPath,
             errno = ENOTDIR;
             return std::nullopt;
         }
-        Folder next;
-        if (!next.open(here.fd.get(), entry->c_str())) {
+        if (!Enter(folders, here.fd.get(), entry->c_str())) {
             if ((errno == ELOOP || errno == ENOTDIR) && ++links <= MaxLinks) {
                 todo.push_front(component); // changed since it was looked at: look again
                 continue;
             }
             return std::nullopt;
         }
-        here = std::move(next);
-        location.folders.push_back(here.status);
     }
     // The folder that holds the file, open for reading: writers lock it, flush it and list it.
-    location.folder.reset(::openat(here.fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const int holding = folders.back().fd.get();
+    location.folder.reset(::openat(holding, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!location.folder) { // searchable, not listable: enough to read the file
+        location.folder.reset(::openat(holding, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
     if (!location.folder) {
-        location.folder = std::move(here.fd); // searchable, not listable: enough to read the file
+        return std::nullopt;
     }
     return location;
 }
@@ -253,7 +254,7 @@ ProfileFileDescription DescribeProfileFile(const std::string& windowsPath) {
     // A folder on the way is missing: where the file would be, as written.
     const std::string mapped = MapWindowsPath(windowsPath);
     description.path = !mapped.empty() && mapped.front() == '/' ? mapped
-                                                                 : Joined(PathOf(AT_FDCWD), mapped);
+                                                                 : Joined(PathOfDescriptor(AT_FDCWD), mapped);
     return description;
 }
 

@@ -37,9 +37,14 @@ struct ProfileLocation {
     bool exists = false;        // something of that name is there (it may still be no file)
     bool throughLink = false;   // the name given is a link (of the user's) to this file
     LinkRefusal link;           // when throughLink: that link, as a dangling one is refused
-    // The status of each folder passed on the way, the current directory first: whoever may
-    // change one of them may put another file in place of this one.
-    std::vector<struct stat> folders;
+    // Each folder passed on the way, the current directory first, open for finding entries
+    // (O_PATH), with its status: whoever may change one of them may put another file in place of
+    // this one.
+    struct PassedFolder {
+        posix::Descriptor fd;
+        struct stat status;
+    };
+    std::vector<PassedFolder> folders;
 
     // The file's absolute path, for messages.
     std::string shownPath() const;
@@ -68,5 +73,8 @@ struct ProfileFileDescription {
     std::optional<LinkRefusal> refusedLink;
 };
 ProfileFileDescription DescribeProfileFile(const std::string& windowsPath);
+
+// The absolute path of an open file or folder, or of the current directory for AT_FDCWD.
+std::string PathOfDescriptor(int fd);
 
 } // namespace platform
