@@ -25,7 +25,7 @@ fi
 echo "There is no display (DISPLAY is not set), so the launcher is shown on a virtual X server"
 echo "(Xvfb, with openbox as the window manager) and a screenshot of it is saved instead."
 
-source tests/e2e/xsession.sh
+source scripts/xsession.sh
 vd_init
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered

@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh demo
 
-source tests/e2e/xsession.sh
+source scripts/xsession.sh
 vd_init
 cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks

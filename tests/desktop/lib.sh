@@ -5,8 +5,8 @@
 
 DT_TMP="" # the scratch folder, removed on exit
 
-# shellcheck source=../fail.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../fail.sh"
+# shellcheck source=../../scripts/fail.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/fail.sh"
 
 dt_init() {
     DT_TMP=$(mktemp -d -t quillmere-desktop.XXXXXX)

@@ -4,7 +4,7 @@
 # its desktop entry names as StartupWMClass, so a task bar or dock ties the window to the entry,
 # its name and its icon. Its caption is the window's own, with nothing added.
 set -euo pipefail
-source "$(dirname "$0")/../e2e/xsession.sh"
+source "$(dirname "$0")/../../scripts/xsession.sh"
 if [[ $# -ne 1 || ! -f $1/CMakeCache.txt ]]; then
     printf 'usage: %s BUILD-FOLDER (a configured and built tree)\n' "$0" >&2
     exit 2

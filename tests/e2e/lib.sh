@@ -1,12 +1,13 @@
 # SPDX-License-Identifier: MIT
-# The end-to-end tests' common part: the virtual desktop (xsession.sh), a scratch engine folder
-# with a settings file and a stand-in engine that records how it was started, and the checks.
+# The end-to-end tests' common part: the virtual desktop (scripts/xsession.sh), a scratch engine
+# folder with a settings file and a stand-in engine that records how it was started, and the
+# checks.
 #
 # A test script is run as `bash TEST.sh LAUNCHER-PROGRAM`, sources this file and calls
 # e2e_setup "$@" first.
 
-# shellcheck source=xsession.sh
-source "$(dirname "${BASH_SOURCE[0]}")/xsession.sh"
+# shellcheck source=../../scripts/xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
 
 MAIN_TITLE="Quillmere Engine launcher"
 DEFAULT_MODULE='Data\System\Quillmere.exe'

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/LauncherMain.h"
 
+#include "EngineFolder.h"
+
 #include "launcher/JPEGImage.h"
 #include "launcher/settings/INIinterface.h"
 #include "platform/ProcessStart.h"
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -20,46 +21,11 @@
 #include <new>
 #include <stdexcept>
 
+using testsupport::EngineFolder;
+
 namespace {
 
 const QByteArray DesignedModule = "Data\\System\\Quillmere.exe";
-
-// A temporary engine folder, made the current directory for the lifetime of the object, with
-// the settings file holding the given bytes (no settings file when they are null).
-class EngineFolder {
-public:
-    explicit EngineFolder(const QByteArray& settings = QByteArray()) {
-        previous = QDir::currentPath();
-        QDir::setCurrent(folder.path());
-        if (!settings.isNull()) {
-            QDir().mkpath(QStringLiteral("data/stdconfig"));
-            QFile file(path());
-            if (file.open(QIODevice::WriteOnly))
-                file.write(settings);
-        }
-    }
-    ~EngineFolder() { QDir::setCurrent(previous); }
-
-    static QString path() { return QStringLiteral("data/stdconfig/engine.ini"); }
-
-    static QByteArray settings() {
-        QFile file(path());
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    // The raw text after '=' of the first line that starts with key + '='.
-    static QByteArray stored(const QByteArray& key) {
-        for (const QByteArray& line : settings().split('\n')) {
-            if (line.startsWith(key + '='))
-                return line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
-        }
-        return "<missing>";
-    }
-
-private:
-    QTemporaryDir folder;
-    QString previous;
-};
 
 // Lines joined with CRLF, as the engine's own files are written.
 QByteArray Crlf(std::initializer_list<const char*> lines) {
@@ -688,7 +654,7 @@ void tst_LauncherMain::loadWithoutSettingsFile() {
     QVERIFY(form.EnableSound->isChecked());
     QVERIFY(form.Audio_BuiltIn->isChecked());
     QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
-    QVERIFY(!QFile::exists(EngineFolder::path()));
+    QVERIFY(!QFile::exists(QString(testsupport::SettingsFile)));
 }
 
 void tst_LauncherMain::missingSettingsFileIsReported_data() {

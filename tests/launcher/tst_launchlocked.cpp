@@ -6,12 +6,11 @@
 
 #include "launcher/LauncherMain.h"
 
+#include "EngineFolder.h"
+
 #include "launcher/settings/INIinterface.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -20,6 +19,8 @@
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using testsupport::EngineFolder;
 
 namespace {
 
@@ -47,16 +48,9 @@ void tst_LaunchLocked::heldLockCostsOneWait_data() {
 void tst_LaunchLocked::heldLockCostsOneWait() {
     QFETCH(bool, lockTheFile);
 
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString previous = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder.path()));
-    const auto back = qScopeGuard([&] { QDir::setCurrent(previous); });
-    QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig")));
-    QFile file(QStringLiteral("data/stdconfig/engine.ini"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(Settings), Settings.size());
-    file.close();
+    EngineFolder engine;
+    QVERIFY(engine.isValid());
+    QVERIFY(engine.writeSettings(Settings));
 
     // Another process takes the lock and holds it until it is killed. The child calls only
     // functions that are safe after a fork.
@@ -112,8 +106,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     QVERIFY2(messages[0].startsWith(QStringLiteral("Unable to save the settings")),
              qPrintable(messages[0]));
     QCOMPARE(starts, 1);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), Settings);
+    QCOMPARE(EngineFolder::settings(), Settings);
     // One wait of about 5 seconds; a wait per entry would take 14 times as long. The bound is
     // loose so that a slow or busy machine passes.
     QVERIFY2(elapsed < 30000, "each entry waited for the lock on its own");

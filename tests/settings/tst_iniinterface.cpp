@@ -3,7 +3,7 @@
 // longest length, values read back as the engine sees them, one version of the file for all reads
 // of a snapshot, and no exception escaping when memory runs out.
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
 
 #include "launcher/settings/INIinterface.h"
 
@@ -17,7 +17,7 @@
 #include <new>
 #include <string>
 
-using namespace settingstest;
+using namespace testsupport;
 
 namespace {
 
@@ -45,7 +45,7 @@ void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
 
-class TestIniInterface : public QObject {
+class tst_INIinterface : public QObject {
     Q_OBJECT
 
 private slots:
@@ -57,7 +57,7 @@ private slots:
     void outOfMemoryNeitherThrowsNorWrites();
 };
 
-void TestIniInterface::writesAndReadsBack_data() {
+void tst_INIinterface::writesAndReadsBack_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("stored"); // the text after '=' in the file
     QTest::addColumn<QByteArray>("readBack");
@@ -73,12 +73,12 @@ void TestIniInterface::writesAndReadsBack_data() {
     QTest::newRow("empty value") << QByteArray("") << QByteArray("") << QByteArray("");
 }
 
-void TestIniInterface::writesAndReadsBack() {
+void tst_INIinterface::writesAndReadsBack() {
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, stored);
     QFETCH(QByteArray, readBack);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Engine]\r\nModuleName=Game.dll\r\n"));
     QVERIFY(WriteINIValue("Renderer", "TexturesQuality", StdBytes(value)));
@@ -87,8 +87,8 @@ void TestIniInterface::writesAndReadsBack() {
     QCOMPARE(Bytes(ReadINIValue("Renderer", "TexturesQuality")), readBack);
 }
 
-void TestIniInterface::missingFileReadsEmpty() {
-    ScratchDir scratch;
+void tst_INIinterface::missingFileReadsEmpty() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QCOMPARE(ReadINIValue("Engine", "ModuleName"), std::string());
     QVERIFY(QDir(".").isEmpty());
@@ -97,7 +97,7 @@ void TestIniInterface::missingFileReadsEmpty() {
 // Another program changes the file between two reads of a snapshot: the snapshot's reads all
 // give the file as it was when the snapshot was made; a snapshot made after the change, and reads
 // once the snapshot is gone, give the file as it is.
-void TestIniInterface::snapshotSeesOneVersion_data() {
+void tst_INIinterface::snapshotSeesOneVersion_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("existed"); // whether the file is there when the snapshot is made
     QTest::addColumn<QByteArray>("heightBefore");
@@ -114,7 +114,7 @@ void TestIniInterface::snapshotSeesOneVersion_data() {
     QTest::newRow("created") << "rename" << false << QByteArray() << ENOENT << QByteArray("700");
 }
 
-void TestIniInterface::snapshotSeesOneVersion() {
+void tst_INIinterface::snapshotSeesOneVersion() {
     QFETCH(QString, change);
     QFETCH(bool, existed);
     QFETCH(QByteArray, heightBefore);
@@ -123,7 +123,7 @@ void TestIniInterface::snapshotSeesOneVersion() {
 
     const QByteArray first("[Viewport]\r\nWidth=800\r\nHeight=600\r\n");
     const QByteArray second("[Viewport]\r\nWidth=900\r\nHeight=700\r\n");
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(existed ? scratch.writeSettings(first) : QDir().mkpath(SettingsFolder));
     const QByteArray widthBefore = existed ? "800" : "";
@@ -162,8 +162,8 @@ void TestIniInterface::snapshotSeesOneVersion() {
 // Reading or editing a 2 MiB settings file (larger than any this program has written before)
 // needs blocks of 2 MiB; with none to be had, a read (alone or in a snapshot) gives the empty
 // text and a write fails with ENOMEM, all without throwing, and the file stays.
-void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
-    ScratchDir scratch;
+void tst_INIinterface::outOfMemoryNeitherThrowsNorWrites() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
@@ -205,5 +205,5 @@ void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
     QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
 }
 
-QTEST_GUILESS_MAIN(TestIniInterface)
+QTEST_GUILESS_MAIN(tst_INIinterface)
 #include "tst_iniinterface.moc"

@@ -4,10 +4,10 @@
 # close box), a scratch folder, bounded waits for windows and processes, and the removal of
 # everything started here when the script exits, however it exits.
 #
-# Sourced by tests/e2e/lib.sh, tests/desktop/startup_wm_class.sh, scripts/run-demo.sh and
-# scripts/screenshots.sh, from bash scripts running with `set -euo pipefail`. Functions that find
-# something store it in a VD_* variable rather than printing it, so that a failure inside them
-# ends the whole script.
+# Sourced by scripts/run-demo.sh, scripts/screenshots.sh, tests/e2e/lib.sh and
+# tests/desktop/startup_wm_class.sh, from bash scripts running with `set -euo pipefail`. Functions
+# that find something store it in a VD_* variable rather than printing it, so that a failure
+# inside them ends the whole script.
 
 VD_TMP=""            # the scratch folder, removed on exit
 VD_PIDS=()           # processes started here, ended on exit
@@ -20,8 +20,8 @@ VD_WINDOW=""         # set by vd_wait_window
 VD_FRAME=""          # set by vd_frame_of
 VD_CAPTURE=""        # set by vd_screenshot
 
-# shellcheck source=../fail.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../fail.sh"
+# shellcheck source=fail.sh
+source "$(dirname "${BASH_SOURCE[0]}")/fail.sh"
 FAIL_HOOK=vd_show_logs # a failure shows the logs that help to see why
 
 vd_show_logs() {

@@ -7,7 +7,8 @@
 // The helper program writes as other users through setpriv, with numeric ids that need no
 // accounts; that, the ACLs and FUSE need root, which the tests have in CI.
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
+#include "ProfileWriter.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -23,7 +24,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
-using namespace settingstest;
+using namespace testsupport;
 
 namespace {
 
@@ -118,7 +119,7 @@ private:
 
 } // namespace
 
-class TestSharedSaves : public QObject {
+class tst_SharedSaves : public QObject {
     Q_OBJECT
 
 private slots:
@@ -129,14 +130,14 @@ private slots:
     void killedInPlaceRewriteLeavesWholeVersion();
 };
 
-void TestSharedSaves::initTestCase() {
+void tst_SharedSaves::initTestCase() {
     QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
 }
 
 // Each row sets up the folder and the file as root, then one save by the user it names. The
 // file must hold the new entry and be the same file to everyone as before: same owner, group,
 // mode, links, ACL and attributes.
-void TestSharedSaves::identityKept_data() {
+void tst_SharedSaves::identityKept_data() {
     QTest::addColumn<QString>("folderOwner"); // uid:gid
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<QString>("fileOwner");
@@ -161,7 +162,7 @@ void TestSharedSaves::identityKept_data() {
         << "0:0" << 01777 << "1001:1001" << 0666 << "" << other;
 }
 
-void TestSharedSaves::identityKept() {
+void tst_SharedSaves::identityKept() {
     QFETCH(QString, folderOwner);
     QFETCH(int, folderMode);
     QFETCH(QString, fileOwner);
@@ -175,7 +176,7 @@ void TestSharedSaves::identityKept() {
     if (QStandardPaths::findExecutable("setpriv").isEmpty()) {
         QSKIP("setpriv (util-linux) is not installed");
     }
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(Before));
     QCOMPARE(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
@@ -213,7 +214,7 @@ void TestSharedSaves::identityKept() {
 // machines share a network folder: a folder's flock stays with its mount, so only the lock on the
 // file keeps them apart. Each writes its own keys; every one must be there at the end, with the
 // entries that were there before.
-void TestSharedSaves::writersOnTwoMounts() {
+void tst_SharedSaves::writersOnTwoMounts() {
     if (::geteuid() != 0) {
         QSKIP("mounting with FUSE needs root");
     }
@@ -221,7 +222,7 @@ void TestSharedSaves::writersOnTwoMounts() {
         QSKIP("bindfs is not installed");
     }
     constexpr int Keys = 60;
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Engine]\r\nModuleName=Game.dll\r\n[Keys]\r\nOld=1\r\n"));
     QTemporaryDir mountPoints;
@@ -263,7 +264,7 @@ void TestSharedSaves::writersOnTwoMounts() {
 // helper writes slowly (the fault library cuts each write short and pauses), and is killed at
 // random moments of the save: afterwards the file is whole, old or new, or the copy beside it is
 // the whole old file.
-void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
+void tst_SharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
     const QString shim = qEnvironmentVariable("SETTINGS_FAULT_SHIM");
     QVERIFY2(QFileInfo(shim).isFile(), "SETTINGS_FAULT_SHIM does not name the fault library");
     QByteArray tail = "\r\n[Renderer]\r\n";
@@ -273,7 +274,7 @@ void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
     const QByteArray oldFile = "[Viewport]\r\nWidth=800" + tail;
     const QByteArray newFile = "[Viewport]\r\nWidth=1024" + tail;
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(oldFile));
     QCOMPARE(::link(SettingsFile, "engine-link.ini"), 0);
@@ -341,5 +342,5 @@ void TestSharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
     QVERIFY2(seenMixed > 0, "no kill landed in the rewrite itself");
 }
 
-QTEST_GUILESS_MAIN(TestSharedSaves)
+QTEST_GUILESS_MAIN(tst_SharedSaves)
 #include "tst_sharedsaves.moc"

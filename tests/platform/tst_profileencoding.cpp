@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Settings files in UTF-16: the conversions between the file's units, the text the parser sees
-// and the code page callers speak; edits that change only the edited entry's units; and saves
-// through the file functions that keep the file's encoding, mark and line ends.
+// Settings files in UTF-16: the conversions between the file's units and the text the parser
+// sees; reads that give names and values in the code page callers speak; edits that change only
+// the edited entry's units; and saves through the file functions that keep the file's encoding,
+// mark and line ends. The code page itself: tst_codepage1252.cpp.
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
 
 #include "platform/ProfileEncoding.h"
 #include "platform/ProfileFile.h"
@@ -17,7 +18,7 @@
 #include <optional>
 #include <string>
 
-using namespace settingstest;
+using namespace testsupport;
 using platform::ProfileEncoding;
 
 Q_DECLARE_METATYPE(platform::ProfileEncoding)
@@ -85,7 +86,7 @@ QByteArray Read(const char* section, const char* key) {
 
 } // namespace
 
-class TestProfileUnicode : public QObject {
+class tst_ProfileEncoding : public QObject {
     Q_OBJECT
 
 private slots:
@@ -93,9 +94,6 @@ private slots:
     void detectsEncoding();
     void unitsSurviveTheRoundTrip_data();
     void unitsSurviveTheRoundTrip();
-    void valuesInCodePage1252_data();
-    void valuesInCodePage1252();
-    void everyCodePageByteComesBack();
     void readsConvertNamesAndValues_data();
     void readsConvertNamesAndValues();
     void editsSpliceUnits_data();
@@ -107,7 +105,7 @@ private slots:
     void newFiles();
 };
 
-void TestProfileUnicode::detectsEncoding_data() {
+void tst_ProfileEncoding::detectsEncoding_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<ProfileEncoding>("expected");
 
@@ -121,14 +119,14 @@ void TestProfileUnicode::detectsEncoding_data() {
     QTest::newRow("empty") << QByteArray() << ProfileEncoding::SingleByte;
 }
 
-void TestProfileUnicode::detectsEncoding() {
+void tst_ProfileEncoding::detectsEncoding() {
     QFETCH(QByteArray, file);
     QFETCH(ProfileEncoding, expected);
     QCOMPARE(platform::DetectProfileEncoding(StdBytes(file)), expected);
 }
 
 // Any units, however odd, come back from the text the parser sees as they were.
-void TestProfileUnicode::unitsSurviveTheRoundTrip_data() {
+void tst_ProfileEncoding::unitsSurviveTheRoundTrip_data() {
     QTest::addColumn<QByteArray>("units");
     QTest::addColumn<ProfileEncoding>("encoding");
     QTest::addColumn<QByteArray>("utf8");
@@ -147,7 +145,7 @@ void TestProfileUnicode::unitsSurviveTheRoundTrip_data() {
     QTest::newRow("NUL units") << QByteArray("\0\0a\0", 4) << LittleEndian << QByteArray("\0a", 2);
 }
 
-void TestProfileUnicode::unitsSurviveTheRoundTrip() {
+void tst_ProfileEncoding::unitsSurviveTheRoundTrip() {
     QFETCH(QByteArray, units);
     QFETCH(ProfileEncoding, encoding);
     QFETCH(QByteArray, utf8);
@@ -159,46 +157,7 @@ void TestProfileUnicode::unitsSurviveTheRoundTrip() {
     QCOMPARE(Bytes(platform::Utf16ToUtf8(StdBytes(units + 'x'), encoding)), utf8);
 }
 
-void TestProfileUnicode::valuesInCodePage1252_data() {
-    QTest::addColumn<QByteArray>("utf8");
-    QTest::addColumn<QByteArray>("ansi");
-
-    QTest::newRow("ASCII") << QByteArray("Data\\System\\x.exe")
-                           << QByteArray("Data\\System\\x.exe");
-    QTest::newRow("Latin-1 letter") << QByteArray("Zo\xC3\xABl") << QByteArray("Zo\xEBl");
-    QTest::newRow("euro sign, 0x80") << QByteArray("5\xE2\x82\xAC") << QByteArray("5\x80");
-    QTest::newRow("undefined byte 0x81 as its control")
-        << QByteArray("\xC2\x81") << QByteArray("\x81");
-    QTest::newRow("Greek look-alike") << QByteArray("\xCE\xA9") << QByteArray("O");
-    QTest::newRow("letter with a mark as the bare letter")
-        << QByteArray("\xC4\x80\xC5\x82") << QByteArray("Al");
-    QTest::newRow("no look-alike: one ? a unit")
-        << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC") << QByteArray("??");
-    QTest::newRow("beyond the Basic Multilingual Plane: ??")
-        << QByteArray("a\xF0\x9F\x98\x80z") << QByteArray("a??z");
-    QTest::newRow("unpaired surrogate") << QByteArray("\xED\xA0\xBD") << QByteArray("?");
-    QTest::newRow("look-alike of several characters is none")
-        << QByteArray("\xEF\xAC\x81") << QByteArray("?"); // the ligature fi
-}
-
-void TestProfileUnicode::valuesInCodePage1252() {
-    QFETCH(QByteArray, utf8);
-    QFETCH(QByteArray, ansi);
-    QCOMPARE(Bytes(platform::Utf8ToAnsi(StdBytes(utf8))), ansi);
-}
-
-void TestProfileUnicode::everyCodePageByteComesBack() {
-    std::string all;
-    for (int byte = 0; byte < 256; ++byte) {
-        all.push_back(static_cast<char>(byte));
-    }
-    const std::string utf8 = platform::AnsiToUtf8(all);
-    QCOMPARE(Bytes(platform::Utf8ToAnsi(utf8)), Bytes(all));
-    QCOMPARE(QString::fromUtf8(Bytes(utf8)).mid(0x80, 2),
-             QString::fromUtf8("\xE2\x82\xAC\xC2\x81"));
-}
-
-void TestProfileUnicode::readsConvertNamesAndValues_data() {
+void tst_ProfileEncoding::readsConvertNamesAndValues_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
@@ -223,7 +182,7 @@ void TestProfileUnicode::readsConvertNamesAndValues_data() {
         << QByteArray("\xCE\xA9");
 }
 
-void TestProfileUnicode::readsConvertNamesAndValues() {
+void tst_ProfileEncoding::readsConvertNamesAndValues() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
@@ -238,7 +197,7 @@ void TestProfileUnicode::readsConvertNamesAndValues() {
 }
 
 // The planned splice, applied to the file's bytes, gives exactly the expected file.
-void TestProfileUnicode::editsSpliceUnits_data() {
+void tst_ProfileEncoding::editsSpliceUnits_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
@@ -285,7 +244,7 @@ void TestProfileUnicode::editsSpliceUnits_data() {
         << QByteArray("[A]\nK=\xE9\n");
 }
 
-void TestProfileUnicode::editsSpliceUnits() {
+void tst_ProfileEncoding::editsSpliceUnits() {
     QFETCH(QByteArray, file);
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
@@ -304,7 +263,7 @@ void TestProfileUnicode::editsSpliceUnits() {
 // Windows-compatible implementation. The file must equal the original with exactly those
 // entries edited, worked out here on the text as Qt decodes it: same mark, byte order and line
 // ends, every other unit untouched, new keys and values in the file's encoding.
-void TestProfileUnicode::launchChangesOnlyItsEntries_data() {
+void tst_ProfileEncoding::launchChangesOnlyItsEntries_data() {
     QTest::addColumn<QString>("fixture");
     QTest::addColumn<ProfileEncoding>("encoding");
 
@@ -314,7 +273,7 @@ void TestProfileUnicode::launchChangesOnlyItsEntries_data() {
     QTest::newRow("UTF-16 big-endian, CRLF") << folder + "28_utf16be_crlf.ini" << BigEndian;
 }
 
-void TestProfileUnicode::launchChangesOnlyItsEntries() {
+void tst_ProfileEncoding::launchChangesOnlyItsEntries() {
     QFETCH(QString, fixture);
     QFETCH(ProfileEncoding, encoding);
 
@@ -334,7 +293,7 @@ void TestProfileUnicode::launchChangesOnlyItsEntries() {
     }
     const QByteArray expected = Utf16File(Bytes(text), encoding);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(original));
     for (const Entry& entry : LaunchEntries) {
@@ -358,7 +317,7 @@ void TestProfileUnicode::launchChangesOnlyItsEntries() {
 }
 
 // What the first write makes of a file that holds no entry yet.
-void TestProfileUnicode::newFiles_data() {
+void tst_ProfileEncoding::newFiles_data() {
     QTest::addColumn<QByteArray>("before"); // null: no file
     QTest::addColumn<QByteArray>("after");
 
@@ -379,11 +338,11 @@ void TestProfileUnicode::newFiles_data() {
                    *platform::PlanProfileEdit(StdBytes(noMark), "Viewport", "Width", "\xE9"));
 }
 
-void TestProfileUnicode::newFiles() {
+void tst_ProfileEncoding::newFiles() {
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     if (before.isNull()) {
         QVERIFY(QDir().mkpath(SettingsFolder));
@@ -395,5 +354,5 @@ void TestProfileUnicode::newFiles() {
     QCOMPARE(Read("Viewport", "Width"), QByteArray("\xE9"));
 }
 
-QTEST_GUILESS_MAIN(TestProfileUnicode)
-#include "tst_profileunicode.moc"
+QTEST_GUILESS_MAIN(tst_ProfileEncoding)
+#include "tst_profileencoding.moc"

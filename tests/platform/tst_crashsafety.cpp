@@ -9,7 +9,8 @@
 // behind (".engine.ini.launcher-XXXXXX", beside the file); a later save removes it once it is a
 // few minutes old (a younger one may be another writer's at work).
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
+#include "ProfileWriter.h"
 
 #include "platform/ProfileFile.h"
 
@@ -27,7 +28,7 @@
 #include <set>
 #include <vector>
 
-using namespace settingstest;
+using namespace testsupport;
 
 namespace {
 
@@ -41,7 +42,7 @@ QByteArray Read(const char* section, const QByteArray& key) {
 
 } // namespace
 
-class TestCrashSafety : public QObject {
+class tst_CrashSafety : public QObject {
     Q_OBJECT
 
 private slots:
@@ -52,11 +53,11 @@ private slots:
     void stuckLockHolderFailsTheWrite();
 };
 
-void TestCrashSafety::initTestCase() {
+void tst_CrashSafety::initTestCase() {
     QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
 }
 
-void TestCrashSafety::killedWriterLeavesWholeFile() {
+void tst_CrashSafety::killedWriterLeavesWholeFile() {
     const QString writer = ProfileWriter();
 
     // Large enough that a write takes a while, so kills land inside writes too.
@@ -68,7 +69,7 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
     const QByteArray oldFile = head + "800" + tail;
     const QByteArray newFile = head + "1280" + tail;
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(oldFile));
 
@@ -138,11 +139,11 @@ void TestCrashSafety::killedWriterLeavesWholeFile() {
 // Four processes write 50 keys each into one file at once: all 200 are there at the end. A
 // reader alongside always finds the entries that were there before, and never loses a key it
 // has seen once.
-void TestCrashSafety::concurrentWritersLoseNothing() {
+void tst_CrashSafety::concurrentWritersLoseNothing() {
     constexpr int Runs = 5, Writers = 4, Keys = 50;
     int lost = 0, readerPasses = 0;
     for (int run = 0; run < Runs; ++run) {
-        ScratchDir scratch;
+        EngineFolder scratch;
         QVERIFY(scratch.isValid());
         QVERIFY(scratch.writeSettings("[Engine]\r\nModuleName=Game.dll\r\n[Keys]\r\nOld=1\r\n"));
         std::vector<std::unique_ptr<QProcess>> writers;
@@ -198,7 +199,7 @@ void TestCrashSafety::concurrentWritersLoseNothing() {
 // Writes the settings file with Width=800, then starts a writer that stops while it holds the
 // lock (the fault injection library stalls it just before it renames its temporary file over the
 // settings file) and waits until it has stopped.
-static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
+static void StartStalledWriter(QProcess& holder, const EngineFolder& scratch) {
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     holder.setProcessEnvironment(FaultEnvironment({"RENAME=stall"}));
@@ -218,8 +219,8 @@ static void StartStalledWriter(QProcess& holder, const ScratchDir& scratch) {
 // A writer that is killed while it holds the lock blocks the next writer only until it dies;
 // the next writer then saves, and leaves the killed one's temporary file, too fresh to be known
 // for a leftover.
-void TestCrashSafety::killedLockHolderDoesNotBlock() {
-    ScratchDir scratch;
+void tst_CrashSafety::killedLockHolderDoesNotBlock() {
+    EngineFolder scratch;
     QProcess holder;
     StartStalledWriter(holder, scratch);
     if (QTest::currentTestFailed())
@@ -240,8 +241,8 @@ void TestCrashSafety::killedLockHolderDoesNotBlock() {
 
 // A lock holder that never lets go makes a write fail, saying so, instead of waiting for ever:
 // the window that saves must not freeze.
-void TestCrashSafety::stuckLockHolderFailsTheWrite() {
-    ScratchDir scratch;
+void tst_CrashSafety::stuckLockHolderFailsTheWrite() {
+    EngineFolder scratch;
     QProcess holder;
     StartStalledWriter(holder, scratch);
     if (QTest::currentTestFailed())
@@ -258,5 +259,5 @@ void TestCrashSafety::stuckLockHolderFailsTheWrite() {
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\n"));
 }
 
-QTEST_GUILESS_MAIN(TestCrashSafety)
+QTEST_GUILESS_MAIN(tst_CrashSafety)
 #include "tst_crashsafety.moc"

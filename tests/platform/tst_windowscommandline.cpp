@@ -1,39 +1,26 @@
 // SPDX-License-Identifier: MIT
-// Starting the engine from the command line of the engine's settings file: finding the program
-// the way Windows does, splitting its arguments the way Windows programs do, and starting it
-// detached, without a shell, without leaking descriptors and without leaving a zombie.
+// The command line of the engine's settings file as Windows reads it: splitting its arguments the
+// way Windows programs do, and finding the program it names the way Windows does.
 
-#include "platform/ProcessStart.h"
+#include "EngineFolder.h"
+
 #include "platform/WindowsCommandLine.h"
 
 #include "fuzz/reference/WindowsCommandLine.h"
 
 #include <QByteArray>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 using Strings = std::vector<std::string>;
 Q_DECLARE_METATYPE(Strings)
 
 namespace {
-
-// True when the calling process has no child at all, running or zombie.
-bool HasNoChildren() {
-    int status = 0;
-    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
-}
 
 QString Describe(const Strings& strings) {
     QStringList quoted;
@@ -43,56 +30,9 @@ QString Describe(const Strings& strings) {
     return quoted.join(QLatin1Char(' '));
 }
 
-// The recorder's output, by the first word of each line; "arg" lines are collected in order.
-struct Record {
-    Strings args;
-    QMap<QByteArray, QByteArray> values;
-};
-
-Record ReadRecord(const QString& path) {
-    Record record;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return record;
-    }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray& line : lines) {
-        const qsizetype space = line.indexOf(' ');
-        const QByteArray key = space < 0 ? line : line.left(space);
-        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
-        if (key == "arg") {
-            record.args.push_back(value.toStdString());
-        } else if (!key.isEmpty()) {
-            record.values.insert(key, value);
-        }
-    }
-    return record;
-}
-
-// Sets an environment variable for the life of the guard and puts the old value back.
-class EnvGuard {
-public:
-    EnvGuard(const char* name, const QByteArray& value)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-        qputenv(name, value);
-    }
-    ~EnvGuard() {
-        if (had_) {
-            qputenv(name_, old_);
-        } else {
-            qunsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
 } // namespace
 
-class ProcessStartTest : public QObject {
+class tst_WindowsCommandLine : public QObject {
     Q_OBJECT
 
 private slots:
@@ -108,20 +48,11 @@ private slots:
     void resolveCommandLine_data();
     void resolveCommandLine();
 
-    void startProcessPassesArgumentsEnvironmentAndNothingElse_data();
-    void startProcessPassesArgumentsEnvironmentAndNothingElse();
-    void startProcessReturnsWhileTheProgramRuns();
-    void startProcessReportsFailure_data();
-    void startProcessReportsFailure();
-
 private:
     void makeFile(const QString& relativePath, const QByteArray& content,
                   QFile::Permissions permissions);
-    void copyRecorder(const QString& relativePath, QFile::Permissions permissions);
-    QString outputPath(const QString& name) const { return root_.filePath(name); }
 
-    QTemporaryDir root_;
-    QString previousDirectory_;
+    std::unique_ptr<testsupport::EngineFolder> root_;
     QByteArray previousPath_;
 };
 
@@ -131,9 +62,9 @@ static const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwn
 static const QFile::Permissions kReadable =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
 
-void ProcessStartTest::makeFile(const QString& relativePath, const QByteArray& content,
-                                QFile::Permissions permissions) {
-    const QString path = root_.filePath(relativePath);
+void tst_WindowsCommandLine::makeFile(const QString& relativePath, const QByteArray& content,
+                                      QFile::Permissions permissions) {
+    const QString path = root_->filePath(relativePath);
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -142,20 +73,13 @@ void ProcessStartTest::makeFile(const QString& relativePath, const QByteArray& c
     QVERIFY(file.setPermissions(permissions));
 }
 
-void ProcessStartTest::copyRecorder(const QString& relativePath, QFile::Permissions permissions) {
-    QFile recorder(QStringLiteral(RECORDER_PATH));
-    QVERIFY2(recorder.open(QIODevice::ReadOnly), RECORDER_PATH);
-    makeFile(relativePath, recorder.readAll(), permissions);
-}
-
-// The fake installation every test runs in; the current directory is its root, as it is the
+// The fake installation the lookups run in; the current directory is its root, as it is the
 // installation folder for the launcher.
-void ProcessStartTest::initTestCase() {
-    QVERIFY(root_.isValid());
-    copyRecorder(QStringLiteral("Data/System/Quillmere.exe"), kExecutable);
-    copyRecorder(QStringLiteral("Data/My Engine/Quillmere.exe"), kExecutable);
-    copyRecorder(QStringLiteral("Data/Locked/Quillmere.exe"), kReadable);
-    makeFile(QStringLiteral("Data/System/Notes.exe"), "not a program\n", kExecutable);
+void tst_WindowsCommandLine::initTestCase() {
+    root_ = std::make_unique<testsupport::EngineFolder>();
+    QVERIFY(root_->isValid());
+    makeFile(QStringLiteral("Data/System/Quillmere.exe"), {}, kExecutable);
+    makeFile(QStringLiteral("Data/My Engine/Quillmere.exe"), {}, kExecutable);
 
     makeFile(QStringLiteral("Data/Tools/Viewer.exe"), {}, kExecutable);
     makeFile(QStringLiteral("Data/Tools/Plain"), {}, kExecutable);
@@ -166,7 +90,7 @@ void ProcessStartTest::initTestCase() {
     makeFile(QStringLiteral("Data/Prefix/My Engine/Run.exe"), {}, kExecutable);
     makeFile(QStringLiteral("Data/Ext/My.exe"), {}, kExecutable);
     makeFile(QStringLiteral("Data/Ext/My Engine/Run.exe"), {}, kExecutable);
-    QVERIFY(QDir(root_.path()).mkpath(QStringLiteral("Data/Dir")));
+    QVERIFY(QDir(root_->path()).mkpath(QStringLiteral("Data/Dir")));
     makeFile(QStringLiteral("Data/Dir Two/Run.exe"), {}, kExecutable);
     makeFile(QStringLiteral("Local.exe"), {}, kExecutable);
 
@@ -177,19 +101,17 @@ void ProcessStartTest::initTestCase() {
     makeFile(QStringLiteral("bin/Tools/Helper.exe"), {}, kExecutable);
 
     previousPath_ = qgetenv("PATH");
-    qputenv("PATH", (root_.filePath(QStringLiteral("nowhere")) + QStringLiteral("::") +
-                     root_.filePath(QStringLiteral("bin")))
+    qputenv("PATH", (root_->filePath(QStringLiteral("nowhere")) + QStringLiteral("::") +
+                     root_->filePath(QStringLiteral("bin")))
                         .toLocal8Bit());
-    previousDirectory_ = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(root_.path()));
 }
 
-void ProcessStartTest::cleanupTestCase() {
-    QDir::setCurrent(previousDirectory_);
+void tst_WindowsCommandLine::cleanupTestCase() {
+    root_.reset();
     qputenv("PATH", previousPath_);
 }
 
-void ProcessStartTest::splitWindowsArguments_data() {
+void tst_WindowsCommandLine::splitWindowsArguments_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Strings>("expected");
 
@@ -223,7 +145,7 @@ void ProcessStartTest::splitWindowsArguments_data() {
     QTest::newRow("three quotes open, quote, stay open") << R"(a"""b c)" << Strings{R"(a"b c)"};
 }
 
-void ProcessStartTest::splitWindowsArguments() {
+void tst_WindowsCommandLine::splitWindowsArguments() {
     QFETCH(QString, text);
     QFETCH(Strings, expected);
     const Strings actual = platform::SplitWindowsArguments(text.toStdString());
@@ -234,7 +156,7 @@ void ProcessStartTest::splitWindowsArguments() {
 
 // The whole line, argv[0] included, from both the launcher's code and the plain reading of the
 // runtime's rules that the fuzz target compares it with.
-void ProcessStartTest::splitWindowsCommandLine_data() {
+void tst_WindowsCommandLine::splitWindowsCommandLine_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<Strings>("expected");
 
@@ -267,7 +189,7 @@ void ProcessStartTest::splitWindowsCommandLine_data() {
     QTest::newRow("empty quotes are an empty program name") << R"("" x)" << Strings{"", "x"};
 }
 
-void ProcessStartTest::splitWindowsCommandLine() {
+void tst_WindowsCommandLine::splitWindowsCommandLine() {
     QFETCH(QString, text);
     QFETCH(Strings, expected);
     const Strings actual = platform::SplitWindowsCommandLine(text.toStdString());
@@ -281,7 +203,7 @@ void ProcessStartTest::splitWindowsCommandLine() {
 
 // The argv a started program receives once the lookup found it by `name`, the start of the line;
 // checked against the reference reading as well.
-void ProcessStartTest::splitResolvedCommandLine_data() {
+void tst_WindowsCommandLine::splitResolvedCommandLine_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("name");
     QTest::addColumn<Strings>("expected");
@@ -321,7 +243,7 @@ void ProcessStartTest::splitResolvedCommandLine_data() {
         << R"("Data\My Engine\Run.exe")" << Strings{R"(Data\My Engine\Run.exe)", "-x"};
 }
 
-void ProcessStartTest::splitResolvedCommandLine() {
+void tst_WindowsCommandLine::splitResolvedCommandLine() {
     QFETCH(QString, line);
     QFETCH(QString, name);
     QFETCH(Strings, expected);
@@ -338,7 +260,7 @@ void ProcessStartTest::splitResolvedCommandLine() {
                                                    .arg(Describe(reference), Describe(expected))));
 }
 
-void ProcessStartTest::resolveCommandLine_data() {
+void tst_WindowsCommandLine::resolveCommandLine_data() {
     QTest::addColumn<QString>("commandLine");
     QTest::addColumn<bool>("found");
     // "@" at the start stands for the fake installation's absolute path.
@@ -439,14 +361,14 @@ void ProcessStartTest::resolveCommandLine_data() {
         << "" << Strings{};
 }
 
-void ProcessStartTest::resolveCommandLine() {
+void tst_WindowsCommandLine::resolveCommandLine() {
     QFETCH(QString, commandLine);
     QFETCH(bool, found);
     QFETCH(QString, programPath);
     QFETCH(QString, programText);
     QFETCH(Strings, arguments);
     if (programPath.startsWith(QLatin1Char('@'))) {
-        programPath.replace(0, 1, root_.path());
+        programPath.replace(0, 1, root_->path());
     }
 
     const std::optional<platform::ResolvedCommandLine> resolved =
@@ -462,158 +384,5 @@ void ProcessStartTest::resolveCommandLine() {
                             .arg(Describe(resolved->arguments), Describe(arguments))));
 }
 
-void ProcessStartTest::startProcessPassesArgumentsEnvironmentAndNothingElse_data() {
-    QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<Strings>("argv");
-
-    QTest::newRow("module name alone")
-        << R"(Data\System\Quillmere.exe)" << Strings{R"(Data\System\Quillmere.exe)"};
-    QTest::newRow("unquoted blank in a folder")
-        << R"(Data\My Engine\Quillmere.exe)" << Strings{R"(Data\My Engine\Quillmere.exe)"};
-    QTest::newRow("unquoted blank in a folder, arguments")
-        << R"(Data\My Engine\Quillmere.exe -window "two words" a\\\"b C:\dir\)"
-        << Strings{R"(Data\My Engine\Quillmere.exe)", "-window", "two words", R"(a\"b)",
-                   R"(C:\dir\)"};
-    QTest::newRow("unquoted blank in a folder, .exe added")
-        << R"(Data\My Engine\Quillmere -x)" << Strings{R"(Data\My Engine\Quillmere)", "-x"};
-    QTest::newRow("text after the closing quote")
-        << R"("Data\System\Quillmere.exe"x y)" << Strings{R"(Data\System\Quillmere.exex)", "y"};
-    QTest::newRow("quoted, other case")
-        << R"("data\my engine\quillmere" -x)" << Strings{R"(data\my engine\quillmere)", "-x"};
-    // Everything a shell would act on arrives as plain text and nothing else runs.
-    QTest::newRow("shell metacharacters")
-        << R"(Data\System\Quillmere.exe ; touch pwned && touch pwned | touch pwned $(touch pwned) `touch pwned` > pwned *)"
-        << Strings{R"(Data\System\Quillmere.exe)",
-                   ";",
-                   "touch",
-                   "pwned",
-                   "&&",
-                   "touch",
-                   "pwned",
-                   "|",
-                   "touch",
-                   "pwned",
-                   "$(touch",
-                   "pwned)",
-                   "`touch",
-                   "pwned`",
-                   ">",
-                   "pwned",
-                   "*"};
-}
-
-void ProcessStartTest::startProcessPassesArgumentsEnvironmentAndNothingElse() {
-    QFETCH(QString, commandLine);
-    QFETCH(Strings, argv);
-
-    const QString output = outputPath(QStringLiteral("record-%1.txt")
-                                          .arg(QTest::currentDataTag())
-                                          .replace(QLatin1Char(' '), QLatin1Char('-')));
-    QFile::remove(output);
-    const QByteArray probe = "a value; $(touch pwned) *";
-    EnvGuard outputVariable("RECORDER_OUTPUT", QFile::encodeName(output));
-    EnvGuard probeVariable("RECORDER_PROBE", probe);
-
-    // A descriptor the launcher holds without close-on-exec, as Qt programs may.
-    // F_DUPFD keeps it above 2 even when the test runs with stdin closed.
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    QVERIFY(devNull >= 0);
-    const int leaky = ::fcntl(devNull, F_DUPFD, 3);
-    const int leakyHigh = ::dup2(devNull, 300);
-    ::close(devNull);
-    QVERIFY(leaky >= 3);
-    QCOMPARE(leakyHigh, 300);
-    QCOMPARE(::fcntl(leaky, F_GETFD) & FD_CLOEXEC, 0);
-
-    // What the launcher may have changed and the engine must not inherit.
-    struct sigaction ignore;
-    struct sigaction previousPipe;
-    std::memset(&ignore, 0, sizeof ignore);
-    ignore.sa_handler = SIG_IGN;
-    ::sigaction(SIGPIPE, &ignore, &previousPipe);
-    sigset_t usr1;
-    sigset_t previousMask;
-    sigemptyset(&usr1);
-    sigaddset(&usr1, SIGUSR1);
-    ::pthread_sigmask(SIG_BLOCK, &usr1, &previousMask);
-
-    const bool started = platform::StartProcess(commandLine.toStdString());
-    const int startError = errno;
-
-    sigset_t maskAfter;
-    ::pthread_sigmask(SIG_SETMASK, &previousMask, &maskAfter);
-    ::sigaction(SIGPIPE, &previousPipe, nullptr);
-    ::close(leaky);
-    ::close(leakyHigh);
-
-    QVERIFY2(started, std::strerror(startError));
-    QVERIFY2(sigismember(&maskAfter, SIGUSR1) && !sigismember(&maskAfter, SIGUSR2),
-             "the caller's signal mask was changed");
-    QVERIFY(HasNoChildren());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 5000);
-
-    const Record record = ReadRecord(output);
-    QVERIFY2(record.args == argv,
-             qPrintable(
-                 QStringLiteral("got %1, expected %2").arg(Describe(record.args), Describe(argv))));
-    QCOMPARE(record.values.value("cwd"), QFile::encodeName(QDir(root_.path()).canonicalPath()));
-    QCOMPARE(record.values.value("probe"), probe);
-    for (const QByteArray& fd : record.values.value("fds").split(' ')) {
-        QVERIFY2(fd.toInt() < 3, "fds " + record.values.value("fds"));
-    }
-    QCOMPARE(record.values.value("sigpipe"), QByteArray("default"));
-    QCOMPARE(record.values.value("sigusr1"), QByteArray("unblocked"));
-    QCOMPARE(record.values.value("session"), QByteArray("leader"));
-    QVERIFY(!QFile::exists(QStringLiteral("pwned")));
-    QVERIFY(HasNoChildren());
-}
-
-void ProcessStartTest::startProcessReturnsWhileTheProgramRuns() {
-    const QString output = outputPath(QStringLiteral("record-held.txt"));
-    const QString release = outputPath(QStringLiteral("release"));
-    QFile::remove(output);
-    QFile::remove(release);
-    EnvGuard outputVariable("RECORDER_OUTPUT", QFile::encodeName(output));
-    EnvGuard releaseVariable("RECORDER_RELEASE", QFile::encodeName(release));
-
-    // The recorder waits for the release file before it writes and exits, so its output
-    // existing here would mean StartProcess waited for it (the recorder gives up after 5 s).
-    QVERIFY(platform::StartProcess(R"(Data\System\Quillmere.exe held)"));
-    QVERIFY(!QFile::exists(output));
-    QVERIFY(HasNoChildren());
-
-    QFile releaseFile(release);
-    QVERIFY(releaseFile.open(QIODevice::WriteOnly));
-    releaseFile.close();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 5000);
-    QCOMPARE(ReadRecord(output).args, (Strings{R"(Data\System\Quillmere.exe)", "held"}));
-}
-
-void ProcessStartTest::startProcessReportsFailure_data() {
-    QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<int>("error");
-
-    QTest::newRow("missing file") << R"(Data\System\Missing.exe)" << ENOENT;
-    QTest::newRow("folder") << R"(Data\System)" << ENOENT;
-    QTest::newRow("no execute permission") << R"(Data\Locked\Quillmere.exe -window)" << EACCES;
-    QTest::newRow("text file without #!") << R"(Data\System\Notes.exe)" << ENOEXEC;
-    QTest::newRow("shell command glued to the program")
-        << R"(Data\System\Quillmere.exe;touch pwned)" << ENOENT;
-}
-
-void ProcessStartTest::startProcessReportsFailure() {
-    QFETCH(QString, commandLine);
-    QFETCH(int, error);
-    const QString output = outputPath(QStringLiteral("record-failure.txt"));
-    EnvGuard outputVariable("RECORDER_OUTPUT", QFile::encodeName(output));
-
-    errno = 0;
-    QVERIFY(!platform::StartProcess(commandLine.toStdString()));
-    QCOMPARE(errno, error);
-    QVERIFY(HasNoChildren());
-    QVERIFY(!QFile::exists(output));
-    QVERIFY(!QFile::exists(QStringLiteral("pwned")));
-}
-
-QTEST_GUILESS_MAIN(ProcessStartTest)
-#include "tst_processstart.moc"
+QTEST_GUILESS_MAIN(tst_WindowsCommandLine)
+#include "tst_windowscommandline.moc"

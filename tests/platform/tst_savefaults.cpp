@@ -6,7 +6,8 @@
 // as false with its errno, leaving the file as it was byte for byte and no temporary file; where
 // only the folder forbids the atomic replace, the file is rewritten in place instead.
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
+#include "ProfileWriter.h"
 
 #include <QFileInfo>
 #include <QObject>
@@ -17,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace settingstest;
+using namespace testsupport;
 
 namespace {
 
@@ -82,7 +83,7 @@ QString MountNamespaceUnavailable(QStringList& prefix) {
 
 } // namespace
 
-class TestSaveFaults : public QObject {
+class tst_SaveFaults : public QObject {
     Q_OBJECT
 
 private slots:
@@ -94,13 +95,13 @@ private slots:
     void folderNotWritable();
 };
 
-void TestSaveFaults::initTestCase() {
+void tst_SaveFaults::initTestCase() {
     QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
     const QString shim = qEnvironmentVariable("SETTINGS_FAULT_SHIM");
     QVERIFY2(QFileInfo(shim).isFile(), "SETTINGS_FAULT_SHIM does not name the fault library");
 }
 
-void TestSaveFaults::injectedFaults_data() {
+void tst_SaveFaults::injectedFaults_data() {
     QTest::addColumn<QStringList>("faults"); // SETTINGS_FAULT_ variables, without the prefix
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("result"); // what the helper prints: ok or errno's name
@@ -149,13 +150,13 @@ void TestSaveFaults::injectedFaults_data() {
         {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
 }
 
-void TestSaveFaults::injectedFaults() {
+void tst_SaveFaults::injectedFaults() {
     QFETCH(QStringList, faults);
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, result);
     QFETCH(bool, inPlace);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(QDir().mkpath(SettingsFolder));
     ino_t inode = 0;
@@ -188,7 +189,7 @@ void TestSaveFaults::injectedFaults() {
 
 // Real mounts: a folder mounted read-only with the file mounted writable on its own, a file
 // that is a mount point, everything read-only, and a file system too full for a second copy.
-void TestSaveFaults::mountedFolders_data() {
+void tst_SaveFaults::mountedFolders_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("result");
     QTest::addColumn<bool>("sameInode");
@@ -201,7 +202,7 @@ void TestSaveFaults::mountedFolders_data() {
     QTest::newRow("file system full (ENOSPC)") << "full" << QByteArray("ENOSPC") << true;
 }
 
-void TestSaveFaults::mountedFolders() {
+void tst_SaveFaults::mountedFolders() {
     QFETCH(QString, setup);
     QFETCH(QByteArray, result);
     QFETCH(bool, sameInode);
@@ -212,7 +213,7 @@ void TestSaveFaults::mountedFolders() {
         QSKIP(qPrintable(unavailable));
     }
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     // 40 KB, so that a file system of 64 KB holds it but not a second copy beside it.
     QByteArray filler;
@@ -271,8 +272,8 @@ void TestSaveFaults::mountedFolders() {
 
 // A folder the writer may not create files in (as root, the helper runs as nobody; otherwise
 // the folder's write bits are cleared): the writable file is saved in place.
-void TestSaveFaults::folderNotWritable() {
-    ScratchDir scratch;
+void tst_SaveFaults::folderNotWritable() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(Before));
     QStringList user;
@@ -303,5 +304,5 @@ void TestSaveFaults::folderNotWritable() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-QTEST_GUILESS_MAIN(TestSaveFaults)
+QTEST_GUILESS_MAIN(tst_SaveFaults)
 #include "tst_savefaults.moc"

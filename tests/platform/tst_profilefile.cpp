@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The profile-file stand-ins: how entries are read, how one entry is edited with every other
-// byte kept, and what happens to the file itself (creation, permissions, links, failures).
+// The profile functions on the file itself: reads as the Windows function gives them, writes it
+// refuses, what happens to the file (creation, permissions, links, failures), its size bound,
+// and reads that follow every change.
 
-#include "SettingsTestSupport.h"
+#include "EngineFolder.h"
 
 #include "platform/ProfileFile.h"
 #include "platform/ProfileText.h"
-#include "platform/WindowsPath.h"
 
-#include <QDirIterator>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
@@ -26,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-using namespace settingstest;
+using namespace testsupport;
 using platform::FindProfileValue;
 using platform::GetPrivateProfileStringA;
 using platform::PlanProfileEdit;
@@ -72,23 +73,6 @@ QByteArray Unescape(const QByteArray& text) {
     return out;
 }
 
-// The tree below the current directory, for showing that a failed write created nothing.
-QStringList Tree() {
-    QStringList paths;
-    QDirIterator it(".", QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        paths << it.next();
-    }
-    paths.sort();
-    return paths;
-}
-
-bool SameFileUntouched(const struct stat& a, const struct stat& b) {
-    return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-           a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
 // The settings file's Width through the file function, "-" when it has none.
 QByteArray ReadWidth() {
     char buffer[255];
@@ -111,27 +95,19 @@ QByteArray ErrorName(int error) {
 
 } // namespace
 
-class TestProfileFile : public QObject {
+class tst_ProfileFile : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
 
-    void readRules_data();
-    void readRules();
     void windowsCompatibleReads_data();
     void windowsCompatibleReads();
     void getPrivateProfileString_data();
     void getPrivateProfileString();
 
-    void edits_data();
-    void edits();
     void rejectedWrites_data();
     void rejectedWrites();
-
-    void mapWindowsPath_data();
-    void mapWindowsPath();
-    void caseMismatchedFolders();
 
     void createsMissingFileWithCrlf();
     void missingFolderFails_data();
@@ -158,10 +134,9 @@ private:
     QString dataDir_;
 };
 
-void TestProfileFile::initTestCase() {
+void tst_ProfileFile::initTestCase() {
     dataDir_ = TestDataDir();
     QVERIFY2(!dataDir_.isEmpty(), "TEST_DATA_DIR is not set");
-    QVERIFY(QDir(dataDir_ + "/edit").exists());
     const QStringList cases = QDir(dataDir_ + "/ini-compat").entryList({"*.ini"}, QDir::Files);
     QVERIFY(!cases.isEmpty());
     for (const QString& name : cases) {
@@ -170,62 +145,10 @@ void TestProfileFile::initTestCase() {
     }
 }
 
-// Rules the Windows comparison files do not pin down on their own.
-void TestProfileFile::readRules_data() {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QByteArray>("section");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("expected");
-
-    auto row = [](const char* name, const QByteArray& content, const QByteArray& section,
-                  const QByteArray& key, const QByteArray& expected) {
-        QTest::newRow(name) << content << section << key << expected;
-    };
-    row("bytes come back as stored, mark kept out of the section name",
-        QByteArray("\xEF\xBB\xBF[Engine]\r\nModuleName=G\xC3\xA4me\xFF.dll\r\n"), "Engine",
-        "ModuleName", QByteArray("G\xC3\xA4me\xFF.dll"));
-    row("lone CR ends lines", QByteArray("[A]\rK=1\rL=2\r"), "A", "L", QByteArray("2"));
-    row("LF CR is two line ends", QByteArray("[A]\n\rK=1\n\r"), "A", "K", QByteArray("1"));
-    row("section name runs to the last bracket", QByteArray("[A]B]\r\nK=1\r\n"), "A]B", "K",
-        QByteArray("1"));
-    row("text up to the first bracket is not the name", QByteArray("[A]B]\r\nK=1\r\n"), "A", "K",
-        QByteArray());
-    row("bracket line without closing bracket stays in the section",
-        QByteArray("[A]\r\nK=1\r\n[B\r\nL=2\r\n"), "A", "L", QByteArray("2"));
-    row("later section of the same name is not searched",
-        QByteArray("[A]\r\nK=1\r\n[B]\r\n[ a ]\r\nL=2\r\n"), "A", "L", QByteArray());
-    row("comment never matches, blanks before it or not", QByteArray("[A]\r\n;K=1\r\n  #L=2\r\n"),
-        "A", "  #L", QByteArray());
-    row("entries before the first section belong to none", QByteArray("K=1\r\n[]\r\nL=2\r\n"), "",
-        "K", QByteArray());
-    row("empty section name is a name like any other", QByteArray("K=1\r\n[ ]\r\nL=2\r\n"), "", "L",
-        QByteArray("2"));
-    row("names asked with blanks and other case", QByteArray("[Viewport]\r\nWidth=800\r\n"),
-        " \tVIEWPORT ", "\twidth ", QByteArray("800"));
-    row("a single quote character is no pair", QByteArray("[A]\r\nK= \" \r\n"), "A", "K",
-        QByteArray("\""));
-    row("quotes then trailing text are kept", QByteArray("[A]\r\nK=\"x\" ; note\r\n"), "A", "K",
-        QByteArray("\"x\" ; note"));
-    row("only blanks and tabs is empty", QByteArray("[A]\r\nK= \t \r\nK=2\r\n"), "A", "K",
-        QByteArray());
-    row("NUL bytes are ordinary bytes", QByteArrayLiteral("[A]\r\nJ=\0\0\r\nK=x\0y\r\n"), "A", "K",
-        QByteArrayLiteral("x\0y"));
-    row("empty content", QByteArray(""), "A", "K", QByteArray());
-}
-
-void TestProfileFile::readRules() {
-    QFETCH(QByteArray, content);
-    QFETCH(QByteArray, section);
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, expected);
-    QCOMPARE(Bytes(FindProfileValue(StdBytes(content), StdBytes(section), StdBytes(key))
-                       .value_or(std::string())),
-             expected);
-}
 
 // Every read recorded from the Windows function, through the file function with the same
 // 255-byte buffer.
-void TestProfileFile::windowsCompatibleReads_data() {
+void tst_ProfileFile::windowsCompatibleReads_data() {
     QTest::addColumn<QString>("caseFile");
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
@@ -247,13 +170,13 @@ void TestProfileFile::windowsCompatibleReads_data() {
     }
 }
 
-void TestProfileFile::windowsCompatibleReads() {
+void tst_ProfileFile::windowsCompatibleReads() {
     QFETCH(QString, caseFile);
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, expected);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(ReadBytes(caseFile)));
     char buffer[255];
@@ -263,7 +186,7 @@ void TestProfileFile::windowsCompatibleReads() {
     QCOMPARE(copied, static_cast<std::size_t>(expected.size()));
 }
 
-void TestProfileFile::getPrivateProfileString_data() {
+void tst_ProfileFile::getPrivateProfileString_data() {
     QTest::addColumn<QByteArray>("content"); // null: no settings file
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("defaultValue"); // null: a null pointer
@@ -285,14 +208,14 @@ void TestProfileFile::getPrivateProfileString_data() {
     row("size 1 holds only the zero", file, "Width", "", 1, QByteArray(""));
 }
 
-void TestProfileFile::getPrivateProfileString() {
+void tst_ProfileFile::getPrivateProfileString() {
     QFETCH(QByteArray, content);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, defaultValue);
     QFETCH(int, size);
     QFETCH(QByteArray, expected);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     if (!content.isNull()) {
         QVERIFY(scratch.writeSettings(content));
@@ -307,102 +230,9 @@ void TestProfileFile::getPrivateProfileString() {
     QCOMPARE(QByteArray(buffer.data() + size, 8), QByteArray(8, '#'));
 }
 
-// Whole-file fixtures: edit/NAME.ini written through the file function must become
-// edit/NAME.CASE.expected byte for byte; an empty case means the file must stay untouched.
-void TestProfileFile::edits_data() {
-    QTest::addColumn<QString>("fixture");
-    QTest::addColumn<QString>("outcome");
-    QTest::addColumn<QByteArray>("section");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<QByteArray>("value");
-
-    auto row = [](const char* name, const char* fixture, const char* outcome,
-                  const QByteArray& section, const QByteArray& key, const QByteArray& value) {
-        QTest::newRow(name) << fixture << outcome << section << key << value;
-    };
-    row("replace keeps the blanks around '='", "spaces_crlf", "replace", "Viewport", "Width",
-        " 1280");
-    row("raw text after '=' is what is compared", "spaces_crlf", "raw_value", "Viewport", "Width",
-        "800");
-    row("key keeps its own spelling", "spaces_crlf", "key_spelling", "Viewport", "HEIGHT", "768");
-    row("new key before the blank and comment ending the section", "spaces_crlf", "new_key",
-        "Viewport", "Fullscreen", "true");
-    row("line breaks in section, key and value are cut", "spaces_crlf", "new_key",
-        "Viewport\r\n[Evil]", "Fullscreen\nInjected=1", "true\r\nMore=1");
-    row("new section at the end", "spaces_crlf", "new_section", "Renderer", "TexturesQuality",
-        "Low");
-    row("unchanged value", "spaces_crlf", "", "Viewport", "Width", " 800");
-    row("unchanged value, names in other case and blanks", "spaces_crlf", "", " viewport\t",
-        "WIDTH ", " 800");
-    row("unchanged once the value is cut at its line break", "spaces_crlf", "", "Viewport", "Width",
-        " 800\r\nHeight=1");
-    row("LF file", "lf", "new_key", "Engine", "RunInternalTests", "true");
-    row("CR file, new key", "cr", "new_key", "Engine", "RunInternalTests", "true");
-    row("CR file, new section", "cr", "new_section", "Audio", "AudioSubSystem", "NullAudio");
-    row("mixed endings use the first, new key", "mixed", "new_key", "Viewport", "Height", "600");
-    row("mixed endings use the first, new section", "mixed", "new_section", "Audio",
-        "AudioSubSystem", "NullAudio");
-    row("no final newline, new key", "no_final_newline", "new_key", "Viewport", "Height", "600");
-    row("no final newline, new section", "no_final_newline", "new_section", "Audio",
-        "AudioSubSystem", "NullAudio");
-    row("no final newline, replace on the last line", "no_final_newline", "replace", "Viewport",
-        "Width", "1024");
-    row("no final newline, new key earlier", "no_final_newline", "earlier_section", "Engine",
-        "RunInternalTests", "true");
-    row("section line last without newline", "section_line_last", "new_key", "Audio",
-        "AudioSubSystem", "NullAudio");
-    row("no line ending at all uses CRLF", "no_line_ending", "new_section", "Viewport", "Width",
-        "800");
-    row("empty file", "empty", "new_section", "Viewport", "Width", "800");
-    row("empty section", "empty_section", "new_key", "Audio", "AudioSubSystem", "NullAudio");
-    row("BOM, replace in the first section", "bom", "replace", "Engine", "ModuleName", "Other.dll");
-    row("BOM, new key in the first section", "bom", "new_key", "Engine", "RunInternalTests",
-        "true");
-    row("BOM, unchanged bytes", "bom", "", "Engine", "ModuleName", "G\xC3\xA4me.dll");
-    row("duplicate sections, first replaced", "duplicate_sections", "replace", "Viewport", "Width",
-        "1280");
-    row("duplicate sections, key added to the first", "duplicate_sections", "new_key", "Viewport",
-        "Fullscreen", "false");
-    row("comments, keys without '=', entries before any section", "odd_lines", "new_key",
-        "Viewport", "Width", "800");
-    row("binary junk, replace", "junk", "replace", "Viewport", "Width", "1024");
-    row("binary junk, new key", "junk", "new_key", "Viewport", "Fullscreen", "true");
-}
-
-void TestProfileFile::edits() {
-    QFETCH(QString, fixture);
-    QFETCH(QString, outcome);
-    QFETCH(QByteArray, section);
-    QFETCH(QByteArray, key);
-    QFETCH(QByteArray, value);
-
-    const QString base = dataDir_ + "/edit/" + fixture;
-    QVERIFY(QFile::exists(base + ".ini"));
-    const QByteArray before = ReadBytes(base + ".ini");
-    ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings(before));
-    const struct stat old = StatOf(SettingsFile);
-
-    QVERIFY(WritePrivateProfileStringA(section.constData(), key.constData(), value.constData(),
-                                       SettingsPath));
-
-    const QByteArray after = ReadBytes(SettingsFile);
-    if (outcome.isEmpty()) {
-        QCOMPARE(after, before);
-        QVERIFY2(SameFileUntouched(old, StatOf(SettingsFile)), "the file was rewritten");
-        QVERIFY(
-            !PlanProfileEdit(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
-    } else {
-        const QString expectedFile = base + "." + outcome + ".expected";
-        QVERIFY(QFile::exists(expectedFile));
-        QCOMPARE(after, ReadBytes(expectedFile));
-    }
-    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
-}
 
 // Writes that must be refused and leave the file exactly as it was.
-void TestProfileFile::rejectedWrites_data() {
+void tst_ProfileFile::rejectedWrites_data() {
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
@@ -423,14 +253,14 @@ void TestProfileFile::rejectedWrites_data() {
     row("hash comment key", QByteArray("Viewport"), "#Width", "1", false);
 }
 
-void TestProfileFile::rejectedWrites() {
+void tst_ProfileFile::rejectedWrites() {
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
     QFETCH(QByteArray, value);
     QFETCH(bool, nullFileName);
 
     const QByteArray before("[Viewport]\r\nWidth=800\r\n");
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(before));
     QVERIFY(!WritePrivateProfileStringA(OrNull(section), OrNull(key), OrNull(value),
@@ -443,76 +273,9 @@ void TestProfileFile::rejectedWrites() {
     }
 }
 
-void TestProfileFile::mapWindowsPath_data() {
-    QTest::addColumn<QString>("windowsPath"); // "@" stands for the scratch folder
-    QTest::addColumn<QString>("expected");
 
-    // The tree: DATA/StdConfig/Engine.ini, decoys Data/ and dATA/ (empty), bin/.
-    QTest::newRow("case differs in every component") << "data\\stdconfig\\engine.ini"
-                                                     << "DATA/StdConfig/Engine.ini";
-    QTest::newRow("slashes separate too") << "data/STDCONFIG/ENGINE.INI"
-                                          << "DATA/StdConfig/Engine.ini";
-    QTest::newRow("exact name wins over an earlier match") << "Data\\x"
-                                                           << "Data/x";
-    QTest::newRow("repeated and trailing separators") << "data\\\\stdconfig\\"
-                                                      << "DATA/StdConfig";
-    QTest::newRow("new file in a matched folder") << "data\\stdconfig\\new.ini"
-                                                  << "DATA/StdConfig/new.ini";
-    QTest::newRow("rest kept as written after a miss") << "data\\Missing\\stdconfig\\engine.ini"
-                                                       << "DATA/Missing/stdconfig/engine.ini";
-    QTest::newRow("dot component") << ".\\DaTa"
-                                   << "./DATA";
-    QTest::newRow("bare name") << "BIN"
-                               << "bin";
-    QTest::newRow("empty") << ""
-                           << "";
-    QTest::newRow("leading separator is the root") << "@\\data\\stdconfig\\engine.ini"
-                                                   << "@/DATA/StdConfig/Engine.ini";
-}
-
-void TestProfileFile::mapWindowsPath() {
-    QFETCH(QString, windowsPath);
-    QFETCH(QString, expected);
-
-    ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(QDir().mkpath("DATA/StdConfig"));
-    QVERIFY(WriteBytes("DATA/StdConfig/Engine.ini", ""));
-    QVERIFY(QDir().mkpath("Data"));
-    QVERIFY(QDir().mkpath("dATA"));
-    QVERIFY(QDir().mkpath("bin"));
-
-    const QString root = QDir(scratch.path()).canonicalPath();
-    windowsPath.replace("@", root);
-    expected.replace("@", root);
-    QCOMPARE(QString::fromStdString(platform::MapWindowsPath(windowsPath.toStdString())), expected);
-}
-
-// An installation copied from Windows: "Data\StdConfig\Engine.ini" for the engine's path.
-void TestProfileFile::caseMismatchedFolders() {
-    ScratchDir scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(QDir().mkpath("Data/StdConfig"));
-    const QString file = "Data/StdConfig/Engine.ini";
-    QVERIFY(WriteBytes(file, "[Viewport]\r\nWidth=800\r\n"));
-
-    char buffer[255];
-    GetPrivateProfileStringA("Viewport", "Width", "", buffer, sizeof buffer, SettingsPath);
-    QCOMPARE(QByteArray(buffer), QByteArray("800"));
-
-    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
-    QCOMPARE(ReadBytes(file), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
-    QCOMPARE(Entries("."), QStringList{"Data"});
-    QCOMPARE(Entries("Data/StdConfig"), QStringList{"Engine.ini"});
-
-    // Without the file, it is created in the folders that exist.
-    QVERIFY(QFile::remove(file));
-    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "640", SettingsPath));
-    QCOMPARE(Tree(), (QStringList{"./Data", "./Data/StdConfig", "./Data/StdConfig/engine.ini"}));
-}
-
-void TestProfileFile::createsMissingFileWithCrlf() {
-    ScratchDir scratch;
+void tst_ProfileFile::createsMissingFileWithCrlf() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(QDir().mkpath(SettingsFolder));
     const mode_t mask = ::umask(022);
@@ -525,16 +288,16 @@ void TestProfileFile::createsMissingFileWithCrlf() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-void TestProfileFile::missingFolderFails_data() {
+void tst_ProfileFile::missingFolderFails_data() {
     QTest::addColumn<QString>("existingFolder");
     QTest::newRow("no data folder") << QString();
     QTest::newRow("no stdconfig folder") << "data";
     QTest::newRow("stdconfig is a file") << "data/stdconfig";
 }
 
-void TestProfileFile::missingFolderFails() {
+void tst_ProfileFile::missingFolderFails() {
     QFETCH(QString, existingFolder);
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     if (existingFolder == SettingsFolder) {
         QVERIFY(QDir().mkpath("data"));
@@ -548,7 +311,7 @@ void TestProfileFile::missingFolderFails() {
 }
 
 // Files without a write permission bit are read-only for everyone, root included.
-void TestProfileFile::readOnlyFileNotWritten_data() {
+void tst_ProfileFile::readOnlyFileNotWritten_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0444") << 0444;
     QTest::newRow("0400") << 0400;
@@ -556,10 +319,10 @@ void TestProfileFile::readOnlyFileNotWritten_data() {
     QTest::newRow("0000") << 0000;
 }
 
-void TestProfileFile::readOnlyFileNotWritten() {
+void tst_ProfileFile::readOnlyFileNotWritten() {
     QFETCH(int, mode);
     const QByteArray before("[Viewport]\r\nWidth=800\r\n");
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(before));
     QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(mode)), 0);
@@ -574,7 +337,7 @@ void TestProfileFile::readOnlyFileNotWritten() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-void TestProfileFile::permissionBitsKept_data() {
+void tst_ProfileFile::permissionBitsKept_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0600") << 0600;
     QTest::newRow("0640") << 0640;
@@ -583,9 +346,9 @@ void TestProfileFile::permissionBitsKept_data() {
     QTest::newRow("0666") << 0666;
 }
 
-void TestProfileFile::permissionBitsKept() {
+void tst_ProfileFile::permissionBitsKept() {
     QFETCH(int, mode);
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(mode)), 0);
@@ -598,8 +361,8 @@ void TestProfileFile::permissionBitsKept() {
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
 }
 
-void TestProfileFile::symbolicLinkKept() {
-    ScratchDir scratch;
+void tst_ProfileFile::symbolicLinkKept() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(QDir().mkpath(SettingsFolder));
     QVERIFY(QDir().mkpath("shared"));
@@ -618,8 +381,8 @@ void TestProfileFile::symbolicLinkKept() {
 
 // A write that fails halfway (here: the file size limit) keeps the old file and removes its
 // temporary file.
-void TestProfileFile::failedWriteLeavesNoTemporaryFile() {
-    ScratchDir scratch;
+void tst_ProfileFile::failedWriteLeavesNoTemporaryFile() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     const QByteArray before = "[Viewport]\r\nWidth=800\r\n" + QByteArray(8192, ';') + "\r\n";
     QVERIFY(scratch.writeSettings(before));
@@ -640,8 +403,8 @@ void TestProfileFile::failedWriteLeavesNoTemporaryFile() {
 }
 
 // A FIFO in place of the settings file would block a plain open or read forever.
-void TestProfileFile::fifoNeitherReadNorWritten() {
-    ScratchDir scratch;
+void tst_ProfileFile::fifoNeitherReadNorWritten() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(QDir().mkpath(SettingsFolder));
     QCOMPARE(::mkfifo(SettingsFile, 0666), 0);
@@ -658,8 +421,8 @@ void TestProfileFile::fifoNeitherReadNorWritten() {
 // a few minutes old; nothing else does: not a fresh one (another writer may still be at work on
 // it, on a network file system where no lock reaches it), not names that are nearly the same,
 // nor another program's (".NAME." and six characters is rsync's).
-void TestProfileFile::leftoverTemporaryFilesRemoved() {
-    ScratchDir scratch;
+void tst_ProfileFile::leftoverTemporaryFilesRemoved() {
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     const QDir folder(SettingsFolder);
@@ -688,7 +451,7 @@ void TestProfileFile::leftoverTemporaryFilesRemoved() {
 }
 
 // Every failed write says why in errno, which the save-failure report shows.
-void TestProfileFile::failuresCarryErrno_data() {
+void tst_ProfileFile::failuresCarryErrno_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<int>("error");
@@ -709,12 +472,12 @@ void TestProfileFile::failuresCarryErrno_data() {
     row("symbolic link loop", "link loop", "Width", ELOOP);
 }
 
-void TestProfileFile::failuresCarryErrno() {
+void tst_ProfileFile::failuresCarryErrno() {
     QFETCH(QString, setup);
     QFETCH(QByteArray, key);
     QFETCH(int, error);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     const QByteArray content("[Viewport]\r\nWidth=800\r\n");
     if (setup == "folder is a file") {
@@ -758,7 +521,7 @@ void TestProfileFile::failuresCarryErrno() {
 
 // Settings files over the bound read as missing and are never written: neither memory nor time
 // runs out on a runaway file, however large it claims to be.
-void TestProfileFile::sizeBound_data() {
+void tst_ProfileFile::sizeBound_data() {
     QTest::addColumn<qint64>("size");
     QTest::addColumn<QByteArray>("width");
     QTest::newRow("at the bound") << qint64(platform::MaxProfileFileSize) << QByteArray("800");
@@ -766,10 +529,10 @@ void TestProfileFile::sizeBound_data() {
     QTest::newRow("64 GiB and one byte") << (qint64(64) << 30) + 1 << QByteArray("-");
 }
 
-void TestProfileFile::sizeBound() {
+void tst_ProfileFile::sizeBound() {
     QFETCH(qint64, size);
     QFETCH(QByteArray, width);
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(WriteSparseSettings("[Viewport]\r\nWidth=800\r\n", static_cast<off_t>(size)));
     const struct stat before = StatOf(SettingsFile);
@@ -788,7 +551,7 @@ void TestProfileFile::sizeBound() {
 // 100 MB of lines that could trip a parser up (megabyte lines, NUL bytes, every byte value,
 // brackets without an end, lone CRs) in memory, and 63 MB of them as a file: entries are still
 // found and edited right.
-void TestProfileFile::hugeAndBinaryInput() {
+void tst_ProfileFile::hugeAndBinaryInput() {
     const std::size_t megabyte = 1 << 20;
     std::string junk;
     junk += "[Viewport]\r\nWidth=800\r\n";
@@ -827,7 +590,7 @@ void TestProfileFile::hugeAndBinaryInput() {
     // The same through the file functions, cut to fit the bound on settings files.
     content.resize(platform::MaxProfileFileSize - 1024 * 1024);
     content += "\r\n" + tail;
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(Bytes(content)));
     timer.restart();
@@ -852,7 +615,7 @@ void TestProfileFile::hugeAndBinaryInput() {
 
 // Each read reads the file again, so every kind of change to it shows at once, even one that
 // leaves its size and time stamps as they were.
-void TestProfileFile::readsFollowChanges_data() {
+void tst_ProfileFile::readsFollowChanges_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QByteArray>("width"); // read after the change
     QTest::newRow("rewritten in place, same size, new time stamp")
@@ -865,11 +628,11 @@ void TestProfileFile::readsFollowChanges_data() {
     QTest::newRow("written through the profile functions") << "written" << QByteArray("640");
 }
 
-void TestProfileFile::readsFollowChanges() {
+void tst_ProfileFile::readsFollowChanges() {
     QFETCH(QString, change);
     QFETCH(QByteArray, width);
 
-    ScratchDir scratch;
+    EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
     const struct stat old = StatOf(SettingsFile);
@@ -907,5 +670,5 @@ void TestProfileFile::readsFollowChanges() {
     QCOMPARE(ReadWidth(), width);
 }
 
-QTEST_GUILESS_MAIN(TestProfileFile)
+QTEST_GUILESS_MAIN(tst_ProfileFile)
 #include "tst_profilefile.moc"

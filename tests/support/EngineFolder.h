@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// What the tests share: a scratch engine folder that is the current directory while a test
+// runs, so that the engine's relative settings path lands inside it, and raw file bytes.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace testsupport {
+
+// The settings file as the launcher names it, and as a path of this file system.
+inline constexpr const char* SettingsPath = "data\\stdconfig\\engine.ini";
+inline constexpr const char* SettingsFolder = "data/stdconfig";
+inline constexpr const char* SettingsFile = "data/stdconfig/engine.ini";
+
+// The folder of the test's fixtures (TEST_DATA_DIR, set by CMake).
+QString TestDataDir();
+
+QByteArray ReadBytes(const QString& path); // empty when it cannot be read
+bool WriteBytes(const QString& path, const QByteArray& bytes);
+QByteArray Bytes(const std::string& text);
+std::string StdBytes(const QByteArray& bytes);
+
+// lstat of the path; all zero when there is nothing there.
+struct stat StatOf(const QString& path);
+
+// Every entry of a folder, hidden ones included, so a temporary file left behind shows up.
+QStringList Entries(const QString& folder);
+
+// The tree below the current directory, sorted, for showing that a failed write created nothing.
+QStringList Tree();
+
+// Whether b is the same file as a, not written since: the same inode and modification time.
+bool SameFileUntouched(const struct stat& a, const struct stat& b);
+
+// Sets a file's times an hour back, as a temporary file that a writer killed long ago left.
+bool MakeOld(const QString& path);
+
+// A fresh engine folder that is the current directory until the object goes away.
+class EngineFolder {
+public:
+    EngineFolder();
+    // With the settings file holding settings; no settings file (nor its folder) when null.
+    explicit EngineFolder(const QByteArray& settings);
+    ~EngineFolder();
+    EngineFolder(const EngineFolder&) = delete;
+    EngineFolder& operator=(const EngineFolder&) = delete;
+
+    bool isValid() const { return valid_; }
+    // The folder's absolute path, and that of a path inside it.
+    QString path() const { return dir_.path(); }
+    QString filePath(const QString& relativePath) const { return dir_.filePath(relativePath); }
+
+    // Creates data/stdconfig and the settings file in it holding content.
+    bool writeSettings(const QByteArray& content) const;
+
+    // The settings file's bytes; empty when there is none.
+    static QByteArray settings();
+    // The raw text after '=' of the first line of the settings file that starts with key + '=',
+    // "<missing>" when there is none.
+    static QByteArray stored(const QByteArray& key);
+
+private:
+    QTemporaryDir dir_;
+    QString previous_;
+    bool valid_ = false;
+};
+
+} // namespace testsupport
