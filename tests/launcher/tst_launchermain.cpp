@@ -282,6 +282,7 @@ private slots:
 
     // Saving and launching.
     void saveWritesEntriesInOrder();
+    void unchangedReadOnlyFileLaunches();
     void saveResolution_data();
     void saveResolution();
     void saveLongText();
@@ -1213,6 +1214,30 @@ void tst_LauncherMain::saveWritesEntriesInOrder() {
                                              "[Audio]",
                                              "AudioSubSystem= clAudioSubSystem"}));
     QVERIFY(fake.messages.isEmpty());
+}
+
+// A settings file the user may not change, as a system-wide installation's is for players
+// outside its group: Launch with nothing changed has nothing to write, so it says nothing and
+// starts the engine.
+void tst_LauncherMain::unchangedReadOnlyFileLaunches() {
+    EngineFolder engine(FullSettings);
+    {
+        FakePlatform first; // a first Launch writes the file in the window's own way
+        TForm1 form(first.platform());
+        form.Button1->click();
+        QVERIFY(first.messages.isEmpty());
+    }
+    QVERIFY(QFile::setPermissions(EngineFolder::path(), QFile::ReadOwner | QFile::ReadGroup |
+                                                            QFile::ReadOther));
+    const QByteArray before = EngineFolder::settings();
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.Button1->click();
+
+    QVERIFY(fake.messages.isEmpty());
+    QVERIFY(fake.errors.isEmpty());
+    QCOMPARE(fake.commandLines.size(), 1);
+    QCOMPARE(EngineFolder::settings(), before);
 }
 
 void tst_LauncherMain::saveResolution_data() {
