@@ -2,34 +2,43 @@
 // The settings file as the launcher uses it, and the floor it is measured against. bench/run.sh
 // runs each measurement in a process of its own, as the launcher loads once per run.
 //
-//   bench-settings-file generate BYTES FILE
+// ENTRIES is the record bench-window-entries makes of the real window: the entries it reads on
+// Load and writes on Launch, in its order, with their values. Each entry the window writes has
+// two values: the window's own, and the same with "1" after it; run r writes the first when r is
+// even, the second when it is odd, so every write changes its entry.
+//
+//   bench-settings-file generate ENTRIES BYTES FILE
 //       Writes an engine-like settings file of about BYTES bytes (CRLF lines): sections and
 //       entries the launcher does not manage, then the sections it manages, at the end, holding
 //       the values of run 0.
-//   bench-settings-file program RUN
-//       In an engine folder: Load, the window's 15 reads in its order from one snapshot of the
-//       file, then Launch, its 14 writes in its order, each timed. RUN (1, 2, ...) chooses the values so that every write
-//       changes its entry; Load first checks that it finds what run RUN - 1 wrote.
-//   bench-settings-file load RUN
+//   bench-settings-file program ENTRIES RUN
+//       In an engine folder: Load, the window's reads in its order from one snapshot of the
+//       file, then Launch, its writes in its order, each timed. RUN (1, 2, ...) chooses the
+//       values; Load first checks that it finds what run RUN - 1 wrote.
+//   bench-settings-file load ENTRIES RUN
 //       The same Load alone: the file does not change.
-//   bench-settings-file floor
-//       In an engine folder: reads the settings file once, then writes it 14 times durably, each
-//       timed. A durable write is what replacing a file crash-safely takes: a temporary file
-//       beside it, written whole, fsync, rename over the file, fsync of the folder.
+//   bench-settings-file floor ENTRIES
+//       In an engine folder: reads the settings file once, then writes it durably once for each
+//       entry Launch writes, each timed. A durable write is what replacing a file crash-safely
+//       takes: a temporary file beside it, written whole, fsync, rename over the file, fsync of
+//       the folder.
 //
 // Each measurement prints one line of NAME=VALUE fields: times in microseconds (wall clock),
 // bytes as counted by the kernel for the process (rchar and wchar of /proc/self/io: bytes moved
 // by read(2) and write(2) and their kin).
 #include "launcher/settings/INIinterface.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,8 +49,6 @@ namespace {
 const char* const FilePath = "data/stdconfig/engine.ini";
 const char* const FolderPath = "data/stdconfig";
 const char* const TemporaryPath = "data/stdconfig/.engine.ini.floor";
-
-constexpr int WriteCount = 14;
 
 [[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "bench-settings-file: %s\n", what.c_str());
@@ -92,97 +99,88 @@ long long FileSize() {
     return static_cast<long long>(st.st_size);
 }
 
-// The 14 entries the window writes on Launch, in its order, with two values each: run r writes
-// the values of r % 2, so every entry changes from one run to the next. The generated file holds
-// the values of run 0.
-struct ManagedEntry {
-    const char* section;
-    const char* key;
-    std::array<const char*, 2> values;
+// The entries of the window's record (see the top of this file).
+struct Entry {
+    std::string section;
+    std::string key;
+    std::array<std::string, 2> values; // of even and odd runs; a read entry's, twice
 };
 
-const std::array<ManagedEntry, WriteCount> LaunchEntries = {{
-    {"Viewport", "zBufferBits", {" 24", " 16"}},
-    {"Viewport", "Multisample", {" 4", " 8"}},
-    {"Viewport", "Width", {" 1280", " 1920"}},
-    {"Viewport", "Height", {" 720", " 1080"}},
-    {"Viewport", "Fullscreen", {" false", " true"}},
-    {"Renderer", "EnablePostProcessing", {" true", " false"}},
-    {"Renderer", "DisableCaps", {" false", " true"}},
-    {"Renderer", "OutlinedFonts", {" true", " false"}},
-    {"Renderer", "EmulateMRT", {" false", " true"}},
-    {"Engine", "RunInternalTests", {" false", " true"}},
-    {"Viewport", "Frequency", {" 60", " 75"}},
-    {"Viewport", "BitsPerPixel", {" 32", " 16"}},
-    {"Renderer", "TexturesQuality", {" High", " Low"}},
-    {"Audio", "AudioSubSystem", {" clAudioSubSystem", " clNullAudioSubSystem"}},
-}};
+struct WindowEntries {
+    std::vector<Entry> load;   // the reads of Load, in the window's order
+    std::vector<Entry> launch; // the writes of Launch, in the window's order
+};
 
-const char* const ModuleName = "Data\\System\\Quillmere.exe";
-
-// The 15 entries the window reads on Load, in its order.
-const std::array<std::array<const char*, 2>, 15> LoadEntries = {{
-    {"Engine", "ModuleName"},
-    {"Viewport", "zBufferBits"},
-    {"Viewport", "Width"},
-    {"Viewport", "Height"},
-    {"Viewport", "Fullscreen"},
-    {"Renderer", "EnablePostProcessing"},
-    {"Renderer", "DisableCaps"},
-    {"Renderer", "OutlinedFonts"},
-    {"Renderer", "EmulateMRT"},
-    {"Engine", "RunInternalTests"},
-    {"Viewport", "Multisample"},
-    {"Viewport", "Frequency"},
-    {"Viewport", "BitsPerPixel"},
-    {"Renderer", "TexturesQuality"},
-    {"Audio", "AudioSubSystem"},
-}};
-
-// What a read of section/key must give after run `run` wrote the file: the value without its
-// leading blank.
-std::string Expected(const char* section, const char* key, long run) {
-    if (std::strcmp(key, "ModuleName") == 0)
-        return ModuleName;
-    for (const ManagedEntry& entry : LaunchEntries)
-        if (std::strcmp(entry.section, section) == 0 && std::strcmp(entry.key, key) == 0)
-            return entry.values[static_cast<std::size_t>(run % 2)] + 1;
-    Fail(std::string("no value for ") + section + "/" + key);
+WindowEntries ReadEntries(const char* path) {
+    std::ifstream file(path);
+    if (!file)
+        FailErrno(path);
+    WindowEntries entries;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::array<std::string, 4> fields;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::size_t end = i + 1 < fields.size() ? line.find('\t', start) : line.size();
+            if (end == std::string::npos)
+                Fail(std::string(path) + ": not four fields: " + line);
+            fields[i] = line.substr(start, end - start);
+            start = end + 1;
+        }
+        if (fields[0] == "read") // stored after a blank, as the engine's own files have it
+            entries.load.push_back({fields[1], fields[2], {" " + fields[3], " " + fields[3]}});
+        else if (fields[0] == "write")
+            entries.launch.push_back({fields[1], fields[2], {fields[3], fields[3] + "1"}});
+        else
+            Fail(std::string(path) + ": neither a read nor a write: " + line);
+    }
+    if (entries.load.empty() || entries.launch.empty())
+        Fail(std::string(path) + ": no reads or no writes");
+    return entries;
 }
 
-int Generate(long long bytes, const char* path) {
+// The entry written for section/key, or else the one read; null when there is neither.
+const Entry* Find(const WindowEntries& entries, const std::string& section, const std::string& key) {
+    for (const std::vector<Entry>* list : {&entries.launch, &entries.load})
+        for (const Entry& entry : *list)
+            if (entry.section == section && entry.key == key)
+                return &entry;
+    return nullptr;
+}
+
+// What a read of section/key must give after run `run` wrote the file: the value without the
+// blanks and tabs around it.
+std::string Expected(const WindowEntries& entries, const Entry& read, long run) {
+    const std::string& value =
+        Find(entries, read.section, read.key)->values[static_cast<std::size_t>(run % 2)];
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+}
+
+int Generate(const WindowEntries& entries, long long bytes, const char* path) {
+    // The window's sections in the order it first reads them, each with the entries it reads or
+    // writes, holding the values of run 0.
+    std::vector<std::string> sections;
+    for (const std::vector<Entry>* list : {&entries.load, &entries.launch})
+        for (const Entry& entry : *list)
+            if (std::find(sections.begin(), sections.end(), entry.section) == sections.end())
+                sections.push_back(entry.section);
     std::string tail;
-    const auto line = [&tail](const std::string& text) { tail += text + "\r\n"; };
-    const auto value = [](const char* section, const char* key) {
-        for (const ManagedEntry& entry : LaunchEntries)
-            if (std::strcmp(entry.section, section) == 0 && std::strcmp(entry.key, key) == 0)
-                return std::string(entry.values[0]);
-        Fail(std::string("no value for ") + section + "/" + key);
-    };
-    const auto entry = [&](const char* section, const char* key) {
-        line(std::string(key) + "=" + value(section, key));
-    };
-    line("[Engine]");
-    line(std::string("ModuleName= ") + ModuleName);
-    entry("Engine", "RunInternalTests");
-    line("LogLevel= 2");
-    line("LogFile= logs\\engine.log");
-    line("");
-    line("[Viewport]");
-    for (const char* key : {"Width", "Height", "Fullscreen", "zBufferBits", "Multisample",
-                            "Frequency", "BitsPerPixel"})
-        entry("Viewport", key);
-    line("VSync= true");
-    line("");
-    line("[Renderer]");
-    for (const char* key :
-         {"EnablePostProcessing", "DisableCaps", "OutlinedFonts", "EmulateMRT", "TexturesQuality"})
-        entry("Renderer", key);
-    line("ShadowMapSize= 2048");
-    line("");
-    line("[Audio]");
-    entry("Audio", "AudioSubSystem");
-    line("MasterVolume= 80");
+    for (const std::string& section : sections) {
+        if (!tail.empty())
+            tail += "\r\n";
+        tail += "[" + section + "]\r\n";
+        std::vector<std::string> keys;
+        for (const std::vector<Entry>* list : {&entries.load, &entries.launch})
+            for (const Entry& entry : *list)
+                if (entry.section == section &&
+                    std::find(keys.begin(), keys.end(), entry.key) == keys.end()) {
+                    keys.push_back(entry.key);
+                    tail += entry.key + "=" + Find(entries, section, entry.key)->values[0] + "\r\n";
+                }
+    }
 
     std::string text = "; Quillmere Engine settings.\r\n"
                        "; Materials and levels first; the launcher's sections come last.\r\n";
@@ -213,28 +211,28 @@ int Generate(long long bytes, const char* path) {
     return 0;
 }
 
-int Program(long run, bool launch) {
+int Program(const WindowEntries& entries, long run, bool launch) {
     if (run < 1)
         Fail("RUN counts from 1");
     const long long size = FileSize();
-    std::array<std::string, LoadEntries.size()> loaded;
+    std::vector<std::string> loaded(entries.load.size());
 
     const IoCounters beforeLoad = SampleIo();
     const auto loadStart = std::chrono::steady_clock::now();
     {
         const SettingsSnapshot snapshot; // as the window's load makes one
-        for (std::size_t i = 0; i < LoadEntries.size(); ++i)
-            loaded[i] = ReadINIValue(LoadEntries[i][0], LoadEntries[i][1]);
+        for (std::size_t i = 0; i < entries.load.size(); ++i)
+            loaded[i] = ReadINIValue(entries.load[i].section, entries.load[i].key);
     }
     const auto loadEnd = std::chrono::steady_clock::now();
     const IoCounters afterLoad = SampleIo();
 
     // A load that found nothing would be fast and prove nothing.
-    for (std::size_t i = 0; i < LoadEntries.size(); ++i) {
-        const std::string expected = Expected(LoadEntries[i][0], LoadEntries[i][1], run - 1);
+    for (std::size_t i = 0; i < entries.load.size(); ++i) {
+        const std::string expected = Expected(entries, entries.load[i], run - 1);
         if (loaded[i] != expected)
-            Fail(std::string("Load read ") + LoadEntries[i][0] + "/" + LoadEntries[i][1] +
-                 " as \"" + loaded[i] + "\", not \"" + expected + "\"");
+            Fail("Load read " + entries.load[i].section + "/" + entries.load[i].key + " as \"" +
+                 loaded[i] + "\", not \"" + expected + "\"");
     }
 
     if (!launch) {
@@ -248,7 +246,7 @@ int Program(long run, bool launch) {
     const auto launchStart = std::chrono::steady_clock::now();
     {
         const SettingsSave save; // as the window's Launch holds one
-        for (const ManagedEntry& entry : LaunchEntries)
+        for (const Entry& entry : entries.launch)
             saved = WriteINIValue(entry.section, entry.key, entry.values[set]) && saved;
     }
     const auto launchEnd = std::chrono::steady_clock::now();
@@ -276,7 +274,7 @@ void WriteAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-int Floor() {
+int Floor(const WindowEntries& entries) {
     ::unlink(TemporaryPath); // one left by an interrupted run
 
     const IoCounters beforeRead = SampleIo();
@@ -306,7 +304,7 @@ int Floor() {
         Fail("the settings file changed size while it was read");
 
     const auto writeStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < WriteCount; ++i) {
+    for (std::size_t i = 0; i < entries.launch.size(); ++i) {
         const int out =
             ::open(TemporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
         if (out < 0)
@@ -331,18 +329,19 @@ int Floor() {
 }
 
 [[noreturn]] void Usage() {
-    Fail("usage: bench-settings-file generate BYTES FILE | program RUN | load RUN | floor");
+    Fail("usage: bench-settings-file generate ENTRIES BYTES FILE | program ENTRIES RUN |\n"
+         "       load ENTRIES RUN | floor ENTRIES");
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "generate" && argc == 4)
-        return Generate(std::atoll(argv[2]), argv[3]);
-    if ((mode == "program" || mode == "load") && argc == 3)
-        return Program(std::atol(argv[2]), mode == "program");
-    if (mode == "floor" && argc == 2)
-        return Floor();
+    if (mode == "generate" && argc == 5)
+        return Generate(ReadEntries(argv[2]), std::atoll(argv[3]), argv[4]);
+    if ((mode == "program" || mode == "load") && argc == 4)
+        return Program(ReadEntries(argv[2]), std::atol(argv[3]), mode == "program");
+    if (mode == "floor" && argc == 3)
+        return Floor(ReadEntries(argv[2]));
     Usage();
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The launcher's benchmarks: start-up (instructions, peak memory, CPU time) and the settings
-# file (Load and Launch against reading the file once and writing it durably 14 times).
+# file (Load and Launch against reading the file once and writing it durably once for each entry
+# Launch writes).
 #
 #   bash bench/run.sh [all|startup|files]
 #
@@ -40,8 +41,9 @@ max_instruction_ratio=1.10 # launcher / its design alone
 max_memory_over_kib=1536   # launcher's peak memory above its design's: its own code, the two
                            # pictures, and the PNG decoder the window icon is read with
 max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
-max_file_ratio=2           # (Load + Launch) / (read once + 14 durable writes), at 1 KB: the size
-                           # of a real settings file (the larger ones show how cost grows)
+max_file_ratio=2           # (Load + Launch) / (read once + a durable write an entry Launch
+                           # writes), at 1 KB: the size of a real settings file (the larger ones
+                           # show how cost grows)
 max_growth=1.25            # cost per MB at 25 MB / cost per MB at 1 MB
 
 fail() {
@@ -255,6 +257,19 @@ report_startup() {
 
 declare -A load launch load_reads launch_reads read_once writes program_total floor_total bytes
 
+# The entries the window reads on Load and writes on Launch, in its order, as the real window
+# reads and writes them on a copy of demo/ (bench-window-entries); every run below uses them.
+record_window_entries() {
+    entries=$work/window-entries.txt
+    rm -rf "$work/window"
+    mkdir -p "$work/window"
+    cp -r "$root/demo" "$work/window/demo"
+    (cd "$work/window/demo" && "$bin/bench-window-entries") >"$entries" 2>"$work/window-entries.log" ||
+        fail "bench-window-entries failed: $(tail -n 5 "$work/window-entries.log")"
+    load_count=$(grep -c '^read' "$entries")
+    launch_count=$(grep -c '^write' "$entries")
+}
+
 # field NAME FILE: the NAME=VALUE fields of every line of FILE, one value a line.
 field() {
     awk -v name="$1" '{ for (i = 1; i <= NF; i++) { split($i, kv, "="); if (kv[1] == name) print kv[2] } }' "$2"
@@ -262,20 +277,21 @@ field() {
 
 bench_files() {
     local size folder run runs
+    record_window_entries
     files_root=$build/files
     rm -rf "$files_root"
     for size in "${file_sizes[@]}"; do
         runs=${file_runs[$size]}
         folder=$files_root/$size
         mkdir -p "$folder/data/stdconfig"
-        "$bin/bench-settings-file" generate "${file_bytes[$size]}" \
+        "$bin/bench-settings-file" generate "$entries" "${file_bytes[$size]}" \
             "$folder/data/stdconfig/engine.ini" >/dev/null
         echo "Settings file of ${file_title[$size]}: Load and Launch against the floor ($runs runs each) ..." >&2
         # Run 1 of each is not counted. The program and its floor take turns.
         for ((run = 1; run <= runs + 1; run++)); do
-            (cd "$folder" && "$bin/bench-settings-file" program "$run") >"$work/program.line" ||
+            (cd "$folder" && "$bin/bench-settings-file" program "$entries" "$run") >"$work/program.line" ||
                 fail "bench-settings-file program failed on the ${file_title[$size]} file"
-            (cd "$folder" && "$bin/bench-settings-file" floor) >"$work/floor.line" ||
+            (cd "$folder" && "$bin/bench-settings-file" floor "$entries") >"$work/floor.line" ||
                 fail "bench-settings-file floor failed on the ${file_title[$size]} file"
             if ((run > 1)); then
                 cat "$work/program.line" >>"$work/program.$size"
@@ -298,7 +314,7 @@ bench_files() {
         if [[ $size == "$load_instructions_size" ]]; then
             # Load alone under callgrind: its CPU work without the noise of the wall clock.
             (cd "$folder" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.load.out" \
-                "$bin/bench-settings-file" load "$((runs + 2))") >"$work/callgrind.load.log" 2>&1 ||
+                "$bin/bench-settings-file" load "$entries" "$((runs + 2))") >"$work/callgrind.load.log" 2>&1 ||
                 fail "bench-settings-file load failed under callgrind: $(tail -n 5 "$work/callgrind.load.log")"
             load_instructions=$(awk '/^totals:/ { print $2 }' "$work/callgrind.load.out")
         fi
@@ -312,10 +328,11 @@ report_files() {
     local size
     echo "## Settings file"
     echo
-    echo "Load is the window's 15 reads through \`ReadINIValue\`, in its order, from one"
-    echo "\`SettingsSnapshot\` of the file; Launch its 14 writes through \`WriteINIValue\` under one"
-    echo "\`SettingsSave\`, each changing its entry. The floor is reading the file once"
-    echo "(\`read(2)\` into memory) and writing it 14 times durably: each time a temporary file beside"
+    echo "Load is the window's $load_count reads through \`ReadINIValue\`, in its order, from one"
+    echo "\`SettingsSnapshot\` of the file; Launch its $launch_count writes through \`WriteINIValue\` under one"
+    echo "\`SettingsSave\`, each changing its entry. Both are recorded from the window itself"
+    echo "(\`bench-window-entries\`, on \`demo/\`). The floor is reading the file once"
+    echo "(\`read(2)\` into memory) and writing it $launch_count times durably: each time a temporary file beside"
     echo "it, written whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
     echo "process of its own, the program's and the floor's taking turns; times are wall-clock medians"
     echo "of ${file_runs[1KB]} runs (1 KB, 1 MB) and ${file_runs[25MB]} runs (25 MB), the file in the page"
@@ -324,7 +341,7 @@ report_files() {
     echo "own sections at the end. Reads per Load: bytes the process read (\`rchar\` of \`/proc/self/io\`)"
     echo "during Load, in file sizes."
     echo
-    echo "| file | Load | reads per Load | read once | Launch | 14 durable writes | Load + Launch | floor | ratio |"
+    echo "| file | Load | reads per Load | read once | Launch | $launch_count durable writes | Load + Launch | floor | ratio |"
     echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|"
     for size in "${file_sizes[@]}"; do
         printf '| %s (%s bytes) | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${file_title[$size]}" "${bytes[$size]}" \

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The entries of the settings file the window reads when it loads and writes on Launch, in its
+// order, found by driving the real window (off screen) with a platform that records them. Run
+// in an engine folder: the reads go to its settings file, the writes only to the record, and
+// nothing is started. bench-settings-file measures the file functions on this record.
+//
+// Prints one line an entry, fields separated by tabs: "read", section, key and the value read;
+// then "write", section, key and the value the window would write.
+#include "launcher/LauncherMain.h"
+
+#include "launcher/settings/INIinterface.h"
+
+#include <QApplication>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+void Print(const char* what, const std::string& section, const std::string& key,
+           const std::string& value) {
+    std::printf("%s\t%s\t%s\t%s\n", what, section.c_str(), key.c_str(), value.c_str());
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+
+    int failures = 0;
+    LauncherPlatform platform = LauncherPlatform::Default();
+    platform.readValue = [](const std::string& section, const std::string& key) {
+        const std::string value = ReadINIValue(section, key);
+        Print("read", section, key, value);
+        return value;
+    };
+    platform.writeValue = [](const std::string& section, const std::string& key,
+                             const std::string& value) {
+        Print("write", section, key, value);
+        return true;
+    };
+    platform.startProcess = [](const std::string&) { return true; };
+    platform.messageBox = [&failures](QWidget*, const QString& text, const QString&,
+                                      QMessageBox::Icon) {
+        std::fprintf(stderr, "bench-window-entries: %s\n", qPrintable(text));
+        ++failures;
+    };
+    platform.printError = [&failures](const QString& line) {
+        std::fprintf(stderr, "bench-window-entries: %s\n", qPrintable(line));
+        ++failures;
+    };
+
+    TForm1 form(platform);
+    form.Button1->click();
+    return failures == 0 ? 0 : 1;
+}
