@@ -40,7 +40,7 @@ int main(int argc, char* argv[]) {
         Print("write", section, key, value);
         return true;
     };
-    platform.startProcess = [](const std::string&) { return true; };
+    platform.startProcess = [](const auto&...) { return true; }; // nothing is started
     platform.messageBox = [&failures](QWidget*, const QString& text, const QString&,
                                       QMessageBox::Icon) {
         std::fprintf(stderr, "bench-window-entries: %s\n", qPrintable(text));
