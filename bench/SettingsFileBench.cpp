@@ -140,7 +140,8 @@ WindowEntries ReadEntries(const char* path) {
 }
 
 // The entry written for section/key, or else the one read; null when there is neither.
-const Entry* Find(const WindowEntries& entries, const std::string& section, const std::string& key) {
+const Entry* Find(const WindowEntries& entries, const std::string& section,
+                  const std::string& key) {
     for (const std::vector<Entry>* list : {&entries.launch, &entries.load})
         for (const Entry& entry : *list)
             if (entry.section == section && entry.key == key)

@@ -217,9 +217,9 @@ void tst_FileTrust::program() {
                  qPrintable(change));
     program.replace(QLatin1String("OUTSIDE"), outsidePath);
     check(platform::ProgramExposure(program.toStdString(), "."),
-          at == "OUTSIDE"  ? outsidePath
-          : at.isEmpty()   ? engine.canonicalPath()
-                           : engine.canonicalPath() + '/' + at);
+          at == "OUTSIDE" ? outsidePath
+          : at.isEmpty()  ? engine.canonicalPath()
+                          : engine.canonicalPath() + '/' + at);
 }
 
 QTEST_GUILESS_MAIN(tst_FileTrust)

@@ -9,8 +9,8 @@
 #include "platform/ProfileText.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QObject>
 #include <QTest>
 
@@ -145,7 +145,6 @@ void tst_ProfileFile::initTestCase() {
     }
 }
 
-
 // Every read recorded from the Windows function, through the file function with the same
 // 255-byte buffer.
 void tst_ProfileFile::windowsCompatibleReads_data() {
@@ -230,7 +229,6 @@ void tst_ProfileFile::getPrivateProfileString() {
     QCOMPARE(QByteArray(buffer.data() + size, 8), QByteArray(8, '#'));
 }
 
-
 // Writes that must be refused and leave the file exactly as it was.
 void tst_ProfileFile::rejectedWrites_data() {
     QTest::addColumn<QByteArray>("section");
@@ -272,7 +270,6 @@ void tst_ProfileFile::rejectedWrites() {
             !PlanProfileEdit(StdBytes(before), StdBytes(section), StdBytes(key), StdBytes(value)));
     }
 }
-
 
 void tst_ProfileFile::createsMissingFileWithCrlf() {
     EngineFolder scratch;
