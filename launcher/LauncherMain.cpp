@@ -88,8 +88,17 @@ QFont DesignFont() {
 } // namespace
 
 LauncherPlatform LauncherPlatform::Default() {
-    return {ReadINIValue,  platform::StartProcess, ShowMessageBox,
-            WriteINIValue, WriteToStandardError,   LoadPicture};
+    LauncherPlatform platform;
+    platform.checkSettingsFile = CheckSettingsFile;
+    platform.beginLoad = [] { return std::make_shared<SettingsSnapshot>(); };
+    platform.readValue = ReadINIValue;
+    platform.beginSave = [] { return std::make_shared<SettingsSave>(); };
+    platform.startProcess = platform::StartProcess;
+    platform.messageBox = ShowMessageBox;
+    platform.writeValue = WriteINIValue;
+    platform.printError = WriteToStandardError;
+    platform.loadPicture = LoadPicture;
+    return platform;
 }
 
 // Runs one handler's work. An exception must never pass through Qt's event loop (it would end
@@ -180,10 +189,11 @@ void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-// The launcher reads and writes the settings file relative to the folder it runs in; when the
-// file is not there, it says where it looked.
+// The launcher reads and writes the settings file relative to the folder it runs in; when no
+// file is there, it says where it looked.
 void TForm1::ReportMissingSettingsFile() {
-    if (SettingsFileExists())
+    const int error = Platform.checkSettingsFile().error;
+    if (error != ENOENT && error != EISDIR && error != EINVAL)
         return;
     PrintError(
         QStringLiteral(
@@ -230,7 +240,7 @@ void TForm1::FormCreate() {
 
 void TForm1::ReadConfigFile() {
     // The file is read once, here: all reads below see that one version of it.
-    const SettingsSnapshot snapshot;
+    const std::shared_ptr<void> load = Platform.beginLoad();
     const auto read = Platform.readValue;
 
     const std::string moduleName = read("Engine", "ModuleName");
@@ -283,7 +293,7 @@ void TForm1::CreateConfigFile() {
     try {
         // One wait for the settings file's lock for all the entries, which no other writer's
         // save comes between.
-        const SettingsSave save;
+        const std::shared_ptr<void> save = Platform.beginSave();
         const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
         write("Viewport", "zBufferBits", TextValue(zBufferBits));
         write("Viewport", "Multisample", TextValue(Multisampling));

@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QWidget>
 
+#include "launcher/settings/INIinterface.h"
+
 #include <functional>
+#include <memory>
 #include <string>
 
 // The application's title, shown on the task bar and as the caption of its messages.
@@ -18,7 +21,15 @@ inline constexpr const char* ApplicationTitle = "Quillmere Engine Launcher";
 // processes, show real message boxes, write to standard error and decode the embedded pictures;
 // tests put their own in. Every member must be set.
 struct LauncherPlatform {
+    // How the settings file stands, looked at before the load.
+    std::function<SettingsFileState()> checkSettingsFile;
+    // Begins the load: the readValue calls made while the returned hold lives see one version of
+    // the settings file (a SettingsSnapshot).
+    std::function<std::shared_ptr<void>()> beginLoad;
     std::function<std::string(const std::string& Section, const std::string& Key)> readValue;
+    // Begins the save: the writeValue calls made while the returned hold lives wait once for the
+    // settings file's lock, and no other writer's save comes between them (a SettingsSave).
+    std::function<std::shared_ptr<void>()> beginSave;
     // Returns false, with errno set to the reason, when the program could not be started.
     std::function<bool(const std::string& commandLine)> startProcess;
     // Shows a message with an OK button and returns once the user closed it. owner is null for

@@ -149,6 +149,16 @@ bool WriteLocked(ProfileLocks& locks, const Entry& entry) {
     }
 }
 
+// Whether the entry already holds the value, as the file reads now. Such a write has nothing to
+// do and so needs no write access: the file is read and the edit planned before anything is
+// opened for writing or locked.
+bool AlreadyHolds(const char* fileName, const Entry& entry) {
+    const int error = errno;
+    const std::optional<std::string> content = ReadProfileFile(fileName);
+    errno = error;
+    return content && !PlanProfileFileEdit(*content, entry.section, entry.key, entry.value);
+}
+
 std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
     const std::size_t copied = std::min(text.size(), size - 1);
     std::memcpy(buffer, text.data(), copied);
@@ -226,6 +236,9 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     }
     try {
         const Entry entry{section, key, value};
+        if (AlreadyHolds(fileName, entry)) {
+            return true;
+        }
         if (ProfileLocks* session = SessionLocks(fileName)) {
             return WriteLocked(*session, entry);
         }

@@ -148,9 +148,9 @@ void ProfileLocks::dropFile() {
     confirmed_ = false;
 }
 
-void ProfileLocks::adoptNewFile(Descriptor fd, int lockError) {
+void ProfileLocks::adoptNewFile(Descriptor fd, bool locked) {
     dropFile();
-    if (lockError == 0) {
+    if (locked) {
         file_ = std::move(fd);
         confirmed_ = true;
     }

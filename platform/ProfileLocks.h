@@ -77,9 +77,9 @@ public:
     // Lets go of the profile file and its lock (the folder's stays).
     void dropFile();
 
-    // Takes fd, a new profile file this writer made and locked (lockError 0) or could not lock,
-    // in place of the one held.
-    void adoptNewFile(posix::Descriptor fd, int lockError);
+    // Takes fd, a new profile file this writer made, in place of the one held: with its lock when
+    // `locked`, else only as the file seen.
+    void adoptNewFile(posix::Descriptor fd, bool locked);
 
 private:
     bool lockFolder();

@@ -114,7 +114,8 @@ int CreateUnique(int folder, const std::string& prefix, mode_t mode, std::string
         }
         createdName = prefix + suffix;
         const int fd = ::openat(folder, createdName.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
+                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+                                mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -191,10 +192,19 @@ public:
     int fd() const { return fd_.get(); }
     const std::string& name() const { return name_; }
 
-    // A second descriptor of the file, for reading and writing.
+    // A second descriptor of the file, for reading and writing, opened by its name, never through
+    // a link, and checked to be the file written (device and inode): in a folder others may
+    // write, they could have put another file in its place. EBUSY when the name leads elsewhere.
     Descriptor reopen() const {
-        return Descriptor(
-            ::openat(folder_, name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        Descriptor second(::openat(folder_, name_.c_str(),
+                                   O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        struct stat written, opened;
+        if (second && (::fstat(fd_.get(), &written) != 0 || ::fstat(second.get(), &opened) != 0 ||
+                       !SameFile(written, opened))) {
+            Fail(EBUSY);
+            return Descriptor();
+        }
+        return second;
     }
 
     // Closes the first descriptor, with its result: some file systems report a failed write only
@@ -350,10 +360,11 @@ SaveResult SaveEdited(ProfileLocks& locks, const ProfileVersion* old, const Prof
     }
     // Locked before the rename through a second descriptor, so that the lock goes with the file,
     // while the first one is closed and its result checked. The lock is taken after that close,
-    // which on some file systems would let it go.
+    // which on some file systems would let it go. A file that is not the one written never gets
+    // the profile file's name.
     Descriptor held = temp.reopen();
-    const bool closed = temp.close();
-    const int lockError = held && closed ? LockWholeFile(held.get()) : EBADF;
+    const bool closed = held && temp.close();
+    const bool locked = closed && LockWholeFile(held.get()) == 0;
     if (!closed || !temp.install(locks.name(), old != nullptr)) {
         const int error = errno;
         temp.remove();
@@ -361,7 +372,7 @@ SaveResult SaveEdited(ProfileLocks& locks, const ProfileVersion* old, const Prof
     }
     // The file has its name; a failure to flush the folder cannot be undone here.
     ::fsync(locks.folder());
-    locks.adoptNewFile(std::move(held), lockError);
+    locks.adoptNewFile(std::move(held), locked);
     return SaveResult::Saved;
 }
 

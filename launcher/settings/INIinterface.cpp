@@ -2,9 +2,7 @@
 #include "launcher/settings/INIinterface.h"
 
 #include "platform/ProfileFile.h"
-#include "platform/WindowsPath.h"
-
-#include <sys/stat.h>
+#include "platform/ProfilePath.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,8 +21,9 @@ struct SettingText {
     }
 };
 
-// One result buffer for the whole run; each read copies its result out before returning.
-char ResultBuffer[SettingTextLength + 2];
+// One result buffer per thread, like the snapshot; each read copies its result out before
+// returning, so reads on two threads never share it.
+thread_local char ResultBuffer[SettingTextLength + 2];
 
 // The innermost snapshot alive on this thread.
 thread_local SettingsSnapshot* CurrentSnapshot = nullptr;
@@ -68,8 +67,23 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
                                                 SettingsFilePath);
 }
 
-bool SettingsFileExists() {
-    struct stat status;
-    return ::stat(platform::MapWindowsPath(SettingsFilePath).c_str(), &status) == 0 &&
-           S_ISREG(status.st_mode);
+SettingsFileState CheckSettingsFile() noexcept {
+    SettingsFileState state;
+    try {
+        platform::ProfileFileDescription description =
+            platform::DescribeProfileFile(SettingsFilePath);
+        state.path = std::move(description.path);
+        if (description.refusedLink && !description.refusedLink->dangling) {
+            state.error = EACCES;
+            state.refusedLink = std::move(description.refusedLink->link);
+            state.refusedLinkOwner = description.refusedLink->owner;
+            return state;
+        }
+        errno = 0;
+        if (!platform::ReadProfileFile(SettingsFilePath))
+            state.error = errno != 0 ? errno : EIO;
+    } catch (...) { // std::bad_alloc
+        state.error = ENOMEM;
+    }
+    return state;
 }

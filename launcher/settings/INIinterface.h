@@ -3,6 +3,8 @@
 
 #include "platform/ProfileFile.h"
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -50,8 +52,26 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
 
 // Held while a run of WriteINIValue calls saves entries that belong together: the writers' lock
 // of the settings file is waited for once, and held from the first write to the end of the scope.
-using SettingsSave = platform::ProfileWriteSession;
+// The save's counterpart of SettingsSnapshot.
+class SettingsSave {
+public:
+    SettingsSave() noexcept = default;
+    SettingsSave(const SettingsSave&) = delete;
+    SettingsSave& operator=(const SettingsSave&) = delete;
 
-// Whether the settings file is there: a regular file at SettingsFilePath, found as the two
-// operations above find it.
-bool SettingsFileExists();
+private:
+    platform::ProfileWriteSession session_;
+};
+
+// How the settings file stands, for what the user is told before anything is read from it.
+struct SettingsFileState {
+    int error = 0;    // 0 when the file can be read; otherwise why not (ENOENT: it is not there)
+    std::string path; // its absolute path on this system, or where it would be made
+    // A symbolic link on the way that is not followed because another user owns it (then error
+    // is EACCES): its absolute path and its owner.
+    std::string refusedLink;
+    uid_t refusedLinkOwner = 0;
+};
+
+// Looks at the settings file as ReadINIValue and WriteINIValue find it. Never throws.
+SettingsFileState CheckSettingsFile() noexcept;

@@ -90,7 +90,10 @@ struct FakePlatform {
     // The stand-in that throws std::bad_alloc: "write", "start", "messageBox", "printError" or a
     // picture's resource.
     QString throwing;
+    std::function<SettingsFileState()> checkSettingsFile = CheckSettingsFile;
+    std::function<std::shared_ptr<void>()> beginLoad = LauncherPlatform::Default().beginLoad;
     std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
+    std::function<std::shared_ptr<void>()> beginSave = LauncherPlatform::Default().beginSave;
     std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
         WriteINIValue;
     std::function<bool(const std::string&)> start = [this](const std::string&) {
@@ -105,9 +108,12 @@ struct FakePlatform {
 
     LauncherPlatform platform() {
         LauncherPlatform platform;
+        platform.checkSettingsFile = [this] { return checkSettingsFile(); };
+        platform.beginLoad = [this] { return beginLoad(); };
         platform.readValue = [this](const std::string& section, const std::string& key) {
             return readValue(section, key);
         };
+        platform.beginSave = [this] { return beginSave(); };
         platform.startProcess = [this](const std::string& commandLine) {
             commandLines << QByteArray::fromStdString(commandLine);
             settingsWhenStarted = EngineFolder::settings();
@@ -243,6 +249,7 @@ private slots:
     void loadTexts();
     void loadWithoutSettingsFile();
     void loadSeesOneVersion();
+    void sessionsSpanTheirCalls();
     void missingSettingsFileIsReported_data();
     void missingSettingsFileIsReported();
     void loadResolution_data();
@@ -275,6 +282,7 @@ private slots:
 
     // Saving and launching.
     void saveWritesEntriesInOrder();
+    void unchangedReadOnlyFileLaunches();
     void saveResolution_data();
     void saveResolution();
     void saveLongText();
@@ -671,6 +679,46 @@ void tst_LauncherMain::loadSeesOneVersion() {
     QCOMPARE(EngineFolder::settings(), saved);
     QCOMPARE(reads, 15);
     QCOMPARE(Shown(form), FullSettingsShown);
+}
+
+// The load's reads are made while its one snapshot is held, and the save's writes while its one
+// session is held; the window reaches both through its platform, so with stand-ins for them and
+// for the file's check no real file is read or written.
+void tst_LauncherMain::sessionsSpanTheirCalls() {
+    EngineFolder engine; // no settings file
+    FakePlatform fake;
+    int loads = 0, saves = 0, reads = 0, writes = 0, outside = 0;
+    bool loading = false, saving = false;
+    const auto hold = [](int& count, bool& held) {
+        ++count;
+        held = true;
+        return std::shared_ptr<void>(nullptr, [&held](void*) { held = false; });
+    };
+    fake.checkSettingsFile = [] { return SettingsFileState{0, "/elsewhere/engine.ini", {}, 0}; };
+    fake.beginLoad = [&] { return hold(loads, loading); };
+    fake.beginSave = [&] { return hold(saves, saving); };
+    fake.readValue = [&](const std::string&, const std::string& key) {
+        ++reads;
+        outside += !loading;
+        return key == "Width" ? std::string("1280") : std::string();
+    };
+    fake.writeValue = [&](const std::string&, const std::string&, const std::string&) {
+        ++writes;
+        outside += !saving;
+        return true;
+    };
+    TForm1 form(fake.platform());
+    QCOMPARE(form.Resolution->currentText(), QStringLiteral("1280x"));
+    form.Button1->click();
+
+    QCOMPARE(loads, 1);
+    QCOMPARE(reads, 15);
+    QCOMPARE(saves, 1);
+    QCOMPARE(writes, 14);
+    QCOMPARE(outside, 0);
+    QVERIFY(!loading && !saving);
+    QVERIFY(fake.errors.isEmpty());
+    QVERIFY(!QFile::exists(EngineFolder::path()));
 }
 
 // Without a settings file the window opens quietly: no division by a zero height.
@@ -1166,6 +1214,30 @@ void tst_LauncherMain::saveWritesEntriesInOrder() {
                                              "[Audio]",
                                              "AudioSubSystem= clAudioSubSystem"}));
     QVERIFY(fake.messages.isEmpty());
+}
+
+// A settings file the user may not change, as a system-wide installation's is for players
+// outside its group: Launch with nothing changed has nothing to write, so it says nothing and
+// starts the engine.
+void tst_LauncherMain::unchangedReadOnlyFileLaunches() {
+    EngineFolder engine(FullSettings);
+    {
+        FakePlatform first; // a first Launch writes the file in the window's own way
+        TForm1 form(first.platform());
+        form.Button1->click();
+        QVERIFY(first.messages.isEmpty());
+    }
+    QVERIFY(QFile::setPermissions(EngineFolder::path(), QFile::ReadOwner | QFile::ReadGroup |
+                                                            QFile::ReadOther));
+    const QByteArray before = EngineFolder::settings();
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    form.Button1->click();
+
+    QVERIFY(fake.messages.isEmpty());
+    QVERIFY(fake.errors.isEmpty());
+    QCOMPARE(fake.commandLines.size(), 1);
+    QCOMPARE(EngineFolder::settings(), before);
 }
 
 void tst_LauncherMain::saveResolution_data() {

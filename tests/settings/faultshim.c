@@ -19,6 +19,9 @@
  * millisecond more, so that a rewrite lasts long enough to be killed in the middle.
  * SETTINGS_FAULT_TIMES, when set, is how many calls fail; the ones after go through, as when a
  * file that vanished comes back.
+ * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when it
+ * is first opened again by name, as another user who may write the folder could: a file of
+ * its own, or a symbolic link to "../planted.ini" (made too).
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
  * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
  * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
@@ -213,8 +216,48 @@ int close(int fd) {
     return selected ? Failed(error) : result;
 }
 
+static void Plant(int folder, const char* path, const char* name) {
+    static const char content[] = "[Viewport]\r\nWidth=666\r\n";
+    const int fd = REAL(name, int (*)(int, const char*, int, ...))(
+        folder, path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        if (write(fd, content, sizeof content - 1) < 0) {
+            perror("planting a file");
+        }
+        close(fd);
+    }
+}
+
+/* SETTINGS_FAULT_SWAP: the temporary file's name given to another file, once. */
+static void Swap(const char* name, int folder, const char* path) {
+    static int swapped = 0;
+    const char* how = getenv("SETTINGS_FAULT_SWAP");
+    const char* which = getenv("SETTINGS_FAULT_FILE");
+    if (how == NULL || swapped || which == NULL || strcmp(which, "temporary") != 0 ||
+        !Selected(path)) {
+        return;
+    }
+    swapped = 1;
+    if (strcmp(how, "link") == 0) {
+        Plant(folder, "../planted.ini", name);
+        unlinkat(folder, path, 0);
+        if (symlinkat("../planted.ini", folder, path) != 0) {
+            perror("planting a link");
+        }
+    } else {
+        char planted[4200];
+        snprintf(planted, sizeof planted, "%s.planted", path);
+        Plant(folder, planted, name);
+        REAL("renameat", int (*)(int, const char*, int, const char*))(folder, planted, folder,
+                                                                     path);
+    }
+}
+
 static int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
     const int create = (flags & O_CREAT) != 0;
+    if (!create) {
+        Swap(name, folder, path);
+    }
     const int error = Fault(create ? "SETTINGS_FAULT_CREATE" : "SETTINGS_FAULT_OPEN");
     if (error != 0 && Selected(path) && Fire()) {
         return Failed(error);

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
 
 using namespace settingstest;
 
@@ -55,6 +56,7 @@ private slots:
     void snapshotSeesOneVersion_data();
     void snapshotSeesOneVersion();
     void outOfMemoryNeitherThrowsNorWrites();
+    void readsOnTwoThreads();
 };
 
 void TestIniInterface::writesAndReadsBack_data() {
@@ -206,4 +208,25 @@ void TestIniInterface::outOfMemoryNeitherThrowsNorWrites() {
 }
 
 QTEST_GUILESS_MAIN(TestIniInterface)
+// Two threads read entries of different lengths at once, each in a snapshot of its own: each
+// always gets its own value, whole, as the result buffer is one per thread.
+void TestIniInterface::readsOnTwoThreads() {
+    ScratchDir scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Engine]\r\nShort=ab\r\nLong=0123456789abcdefghij\r\n"));
+    std::atomic<int> wrong{0}, ready{0};
+    const auto reader = [&](const char* key, const char* expected) {
+        const SettingsSnapshot snapshot;
+        for (++ready; ready < 2;) { // both read at the same time
+        }
+        for (int i = 0; i < 500000 && wrong == 0; ++i)
+            wrong += ReadINIValue("Engine", key) != expected;
+    };
+    std::thread first(reader, "Short", "ab");
+    std::thread second(reader, "Long", "0123456789abcdefghij");
+    first.join();
+    second.join();
+    QCOMPARE(wrong.load(), 0);
+}
+
 #include "tst_iniinterface.moc"

@@ -547,7 +547,8 @@ void TestProfileFile::missingFolderFails() {
     QCOMPARE(Tree(), before);
 }
 
-// Files without a write permission bit are read-only for everyone, root included.
+// Files without a write permission bit are read-only for everyone, root included. A write that
+// has nothing to change succeeds all the same, as no write access is needed for it.
 void TestProfileFile::readOnlyFileNotWritten_data() {
     QTest::addColumn<int>("mode");
     QTest::newRow("0444") << 0444;
@@ -567,6 +568,8 @@ void TestProfileFile::readOnlyFileNotWritten() {
 
     QVERIFY(!WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
     QVERIFY(!WritePrivateProfileStringA("Audio", "AudioSubSystem", "NullAudio", SettingsPath));
+    const bool readable = ::access(SettingsFile, R_OK) == 0; // root reads a file of mode 0000
+    QCOMPARE(WritePrivateProfileStringA("Viewport", "Width", "800", SettingsPath), readable);
 
     QVERIFY(SameFileUntouched(old, StatOf(SettingsFile)));
     QCOMPARE(::chmod(SettingsFile, 0600), 0); // so that it can be read without being root

@@ -147,6 +147,12 @@ void TestSaveFaults::injectedFaults_data() {
         false);
     row("no file yet, no rename keeping the name free, link refused",
         {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
+    // Another user who may write the folder puts a file of their own, or a link, in place of the
+    // temporary file before it is renamed: it never becomes the settings file.
+    row("temporary file swapped for another file", {"SWAP=file", "FILE=temporary"}, true, "EBUSY",
+        false);
+    row("temporary file swapped for a link", {"SWAP=link", "FILE=temporary"}, true, "ELOOP",
+        false);
 }
 
 void TestSaveFaults::injectedFaults() {
