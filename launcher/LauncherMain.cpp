@@ -2,6 +2,7 @@
 #include "launcher/LauncherMain.h"
 
 #include "launcher/AnsiText.h"
+#include "launcher/ExposureText.h"
 #include "launcher/JPEGImage.h"
 #include "launcher/settings/INIinterface.h"
 #include "launcher/settings/Resolution.h"
@@ -217,6 +218,7 @@ LauncherPlatform LauncherPlatform::Default() {
     platform.beginLoad = [] { return std::make_shared<SettingsSnapshot>(); };
     platform.readValue = ReadINIValue;
     platform.beginSave = [] { return std::make_shared<SettingsSave>(); };
+    platform.settingsExposure = [] { return platform::ProfileFileExposure(SettingsFilePath); };
     platform.startProcess = platform::StartProcess;
     platform.messageBox = ShowMessageBox;
     platform.writeValue = WriteINIValue;
@@ -483,15 +485,29 @@ void TForm1::Button1Click() {
     Guarded("Closing the window", [this] { close(); });
 }
 
+// A settings file that others could have changed may name any program: it then starts only the
+// engine's own program, which nobody else could have put in its place. Otherwise it starts
+// whatever the settings name, as a Windows build does.
 void TForm1::StartEngine() {
     const std::string moduleName = ToAnsi(ModuleName->text());
     QString reason; // the system's own text, for standard error
     QString shown;  // in a person's words, under the box's designed text
     try {
+        const std::optional<platform::Exposure> shared = Platform.settingsExposure();
+        const platform::ProgramTrust trust =
+            shared ? platform::ProgramTrust::OwnFolder : platform::ProgramTrust::Any;
+        platform::Exposure refusal;
         errno = 0;
-        if (Platform.startProcess(std::string(CutToSettingText(moduleName))))
+        if (Platform.startProcess(std::string(CutToSettingText(moduleName)), trust, &refusal))
             return;
         const int error = errno;
+        if (shared && !refusal.path.empty()) {
+            const QString text = UntrustedProgramText(FromAnsi(moduleName), *shared, refusal);
+            PrintError(text);
+            Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
+                                QMessageBox::Warning);
+            return;
+        }
         reason = ErrorText(error);
         shown = StartFailureReason(error);
     } catch (...) {

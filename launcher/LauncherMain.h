@@ -9,9 +9,11 @@
 #include <QWidget>
 
 #include "launcher/settings/INIinterface.h"
+#include "platform/ProcessStart.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The application's title, shown on the task bar and as the caption of its messages.
@@ -30,8 +32,15 @@ struct LauncherPlatform {
     // Begins the save: the writeValue calls made while the returned hold lives wait once for the
     // settings file's lock, and no other writer's save comes between them (a SettingsSave).
     std::function<std::shared_ptr<void>()> beginSave;
-    // Returns false, with errno set to the reason, when the program could not be started.
-    std::function<bool(const std::string& commandLine)> startProcess;
+    // Who besides the user and root could have changed the settings file; std::nullopt when
+    // nobody could (see platform::ProfileFileExposure).
+    std::function<std::optional<platform::Exposure>()> settingsExposure;
+    // Starts the program of a command line, only one that `trust` allows. Returns false, with
+    // errno set to the reason, when it was not started; refusal then says why a program was not
+    // allowed (its path is empty otherwise).
+    std::function<bool(const std::string& commandLine, platform::ProgramTrust trust,
+                       platform::Exposure* refusal)>
+        startProcess;
     // Shows a message with an OK button and returns once the user closed it: text, and under it
     // the informative text (none when empty). owner is null for a message that belongs to the
     // whole application.

@@ -140,8 +140,26 @@ bool ChildSucceeded(pid_t child) {
 
 } // namespace
 
-bool StartProcess(const std::string& commandLine) {
-    const std::optional<ResolvedCommandLine> resolved = ResolveCommandLine(commandLine);
+bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* refusal) {
+    const std::optional<ResolvedCommandLine> resolved =
+        ResolveCommandLine(commandLine, trust == ProgramTrust::Any ? ProgramSearch::Anywhere
+                                                                   : ProgramSearch::RelativeOnly);
+    if (trust == ProgramTrust::OwnFolder) {
+        std::optional<Exposure> exposure;
+        if (resolved) {
+            exposure = ProgramExposure(resolved->programPath, ".");
+        } else if (std::optional<ResolvedCommandLine> elsewhere = ResolveCommandLine(commandLine)) {
+            exposure = Exposure{};
+            exposure->cause = Exposure::Cause::NotRelative;
+            exposure->path = elsewhere->programPath;
+        }
+        if (exposure) {
+            if (refusal != nullptr) {
+                *refusal = std::move(*exposure);
+            }
+            return posix::Fail(EPERM);
+        }
+    }
     if (!resolved) {
         return posix::Fail(ENOENT);
     }

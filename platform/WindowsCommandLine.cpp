@@ -30,8 +30,8 @@ std::vector<std::string> NameVariants(const std::string& name) {
 // The file a program name written on a command line stands for, or "" when there is none. A
 // name with a folder separator is a path from the current directory; a bare name is looked for
 // in the current directory, then in each folder of PATH. PATH holds this system's folders, so
-// the name is taken there as written.
-std::string FindProgram(const std::string& name) {
+// the name is taken there as written. With ProgramSearch::RelativeOnly only relative paths count.
+std::string FindProgram(const std::string& name, ProgramSearch search) {
     // A trailing separator names a folder, never a program.
     if (name.empty() || IsSeparator(name.back())) {
         return {};
@@ -39,13 +39,14 @@ std::string FindProgram(const std::string& name) {
     const std::vector<std::string> variants = NameVariants(name);
     for (const std::string& variant : variants) {
         const std::string mapped = MapWindowsPath(variant);
-        if (posix::IsRegularFile(mapped)) {
+        const bool relative = !mapped.empty() && mapped.front() != '/';
+        if ((relative || search == ProgramSearch::Anywhere) && posix::IsRegularFile(mapped)) {
             return mapped;
         }
     }
     const bool bare = std::none_of(name.begin(), name.end(), IsSeparator);
     const char* path = std::getenv("PATH");
-    if (!bare || path == nullptr) {
+    if (!bare || path == nullptr || search != ProgramSearch::Anywhere) {
         return {};
     }
     const std::string_view folders(path);
@@ -75,18 +76,19 @@ std::string FindProgram(const std::string& name) {
 // quote names the text up to the next one (or to the end of the line); otherwise each prefix
 // ending before a blank is tried, left to right, then the whole line. nameLength is set to the
 // length of the unquoted prefix the file was found by.
-std::string FindCommandLineProgram(const std::string& commandLine, std::size_t& nameLength) {
+std::string FindCommandLineProgram(const std::string& commandLine, ProgramSearch search,
+                                   std::size_t& nameLength) {
     nameLength = 0;
     if (!commandLine.empty() && commandLine.front() == '"') {
         const std::size_t close = commandLine.find('"', 1);
         const std::size_t end = close == std::string::npos ? commandLine.size() : close;
-        return FindProgram(commandLine.substr(1, end - 1));
+        return FindProgram(commandLine.substr(1, end - 1), search);
     }
     for (std::size_t end = 0; end <= commandLine.size(); ++end) {
         if (end < commandLine.size() && !IsBlank(commandLine[end])) {
             continue;
         }
-        std::string programPath = FindProgram(commandLine.substr(0, end));
+        std::string programPath = FindProgram(commandLine.substr(0, end), search);
         if (!programPath.empty()) {
             nameLength = end;
             return programPath;
@@ -176,9 +178,10 @@ std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::si
     return arguments;
 }
 
-std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine) {
+std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine,
+                                                      ProgramSearch search) {
     std::size_t nameLength = 0;
-    std::string programPath = FindCommandLineProgram(commandLine, nameLength);
+    std::string programPath = FindCommandLineProgram(commandLine, search, nameLength);
     if (programPath.empty()) {
         return std::nullopt;
     }

@@ -42,13 +42,21 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view text);
 // -x. Otherwise the result is SplitWindowsCommandLine of the whole line.
 std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::size_t nameLength);
 
+// Where a command line's program may be looked for.
+enum class ProgramSearch {
+    Anywhere,    // a path, relative or absolute, or a bare name also looked for on PATH
+    RelativeOnly // a path relative to the current directory only: no absolute path, no PATH
+};
+
 // Finds the program a command line names. A line that begins with a double quote names the text
 // up to the next one (or to the end of the line when there is none). Otherwise every prefix that
 // ends before a blank is tried, left to right, then the whole line; the first that names an
 // existing file wins. A candidate without an extension is also tried with ".exe" added. Paths are
 // Windows paths relative to the current directory (see MapWindowsPath); a bare name is looked for
-// in the current directory, then on PATH. std::nullopt when no candidate exists. argv is
-// SplitResolvedCommandLine of the line and the name the file was found by.
-std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine);
+// in the current directory, then on PATH. With ProgramSearch::RelativeOnly, a candidate that is an
+// absolute path, or found on PATH only, counts as no file. std::nullopt when no candidate exists.
+// argv is SplitResolvedCommandLine of the line and the name the file was found by.
+std::optional<ResolvedCommandLine> ResolveCommandLine(
+    const std::string& commandLine, ProgramSearch search = ProgramSearch::Anywhere);
 
 } // namespace platform

@@ -98,7 +98,11 @@ struct FakePlatform {
     std::function<std::shared_ptr<void>()> beginSave = LauncherPlatform::Default().beginSave;
     std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
         WriteINIValue;
-    std::function<bool(const std::string&)> start = [this](const std::string&) {
+    std::function<std::optional<platform::Exposure>()> settingsExposure =
+        LauncherPlatform::Default().settingsExposure;
+    QList<platform::ProgramTrust> trusts; // how far each start trusted its program
+    std::function<bool(const std::string&, platform::ProgramTrust, platform::Exposure*)> start =
+        [this](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         errno = startSucceeds ? 0 : startError;
         return startSucceeds;
     };
@@ -116,11 +120,14 @@ struct FakePlatform {
             return readValue(section, key);
         };
         platform.beginSave = [this] { return beginSave(); };
-        platform.startProcess = [this](const std::string& commandLine) {
+        platform.settingsExposure = [this] { return settingsExposure(); };
+        platform.startProcess = [this](const std::string& commandLine,
+                                       platform::ProgramTrust trust, platform::Exposure* refusal) {
+            trusts << trust;
             commandLines << QByteArray::fromStdString(commandLine);
             settingsWhenStarted = EngineFolder::settings();
             maybeThrow(QStringLiteral("start"));
-            return start(commandLine);
+            return start(commandLine, trust, refusal);
         };
         platform.messageBox = [this](QWidget* owner, const QString& text,
                                      const QString& informative, const QString& caption,
@@ -1666,7 +1673,10 @@ void tst_LauncherMain::failedStartReason() {
                                                : QFile::ReadOwner));
     }
     FakePlatform fake;
-    fake.start = platform::StartProcess;
+    fake.start = [](const std::string& commandLine, platform::ProgramTrust trust,
+                    platform::Exposure* refusal) {
+        return platform::StartProcess(commandLine, trust, refusal);
+    };
     TForm1 form(fake.platform());
     form.Button1->click();
 

@@ -92,7 +92,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     QStringList messages;
     int starts = 0;
     LauncherPlatform platform = LauncherPlatform::Default(); // the real settings file
-    platform.startProcess = [&](const std::string&) {
+    platform.startProcess = [&](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         ++starts;
         return true;
     };

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// Who besides the user and root could have changed the settings file, or the program it names:
+// owners, mode bits, ACL entries and the folders on the way, sticky ones included. Run as root,
+// as in CI, to give files to other users; as another user the cases that need it are skipped.
+
+#include "platform/FileTrust.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+using Cause = platform::Exposure::Cause;
+
+const char* const Other = "4242"; // a user and group nobody on the machine is
+
+// An engine folder as the current directory: data/stdconfig/engine.ini and Data/System/Engine.exe,
+// every folder 0755 and every file 0644 (the program 0755), all the user's.
+class EngineFolder {
+public:
+    EngineFolder() : previous_(QDir::currentPath()) {
+        QVERIFY(folder_.isValid());
+        QVERIFY(QDir::setCurrent(folder_.path()));
+        QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig")));
+        QVERIFY(QDir().mkpath(QStringLiteral("Data/System")));
+        QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
+        for (const char* file : {"data/stdconfig/engine.ini", "Data/System/Engine.exe",
+                                 "elsewhere/Other.exe"}) {
+            QFile made(QString::fromLatin1(file));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        ::umask(022);
+        QCOMPARE(::chmod(".", 0755), 0);
+        QCOMPARE(::chmod("Data/System/Engine.exe", 0755), 0);
+    }
+    ~EngineFolder() { QDir::setCurrent(previous_); }
+
+    QString path() const { return QFileInfo(folder_.path()).canonicalFilePath(); }
+
+private:
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+// Carries out one change: "chmod MODE PATH", "chown OWNER[:GROUP] PATH", "setfacl SPEC PATH" or
+// "ln TARGET PATH" (a symbolic link).
+bool Change(const QString& change) {
+    const QStringList words = change.split(QLatin1Char(' '));
+    if (words.size() != 3)
+        return false;
+    const QByteArray path = QFile::encodeName(words[2]);
+    if (words[0] == "chmod")
+        return ::chmod(path.constData(), words[1].toUInt(nullptr, 8)) == 0;
+    if (words[0] == "chown") {
+        const QStringList ids = words[1].split(QLatin1Char(':'));
+        return ::lchown(path.constData(), ids[0].toUInt(),
+                        ids.size() > 1 ? ids[1].toUInt() : static_cast<gid_t>(-1)) == 0;
+    }
+    if (words[0] == "ln")
+        return ::symlink(QFile::encodeName(words[1]).constData(), path.constData()) == 0;
+    if (words[0] == "setfacl")
+        return QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), words[1],
+                                                             words[2]}) == 0;
+    return false;
+}
+
+QString CauseName(Cause cause) {
+    switch (cause) {
+    case Cause::Owner:
+        return QStringLiteral("owner");
+    case Cause::GroupWritable:
+        return QStringLiteral("group");
+    case Cause::OthersWritable:
+        return QStringLiteral("others");
+    case Cause::AclWritable:
+        return QStringLiteral("acl");
+    case Cause::Outside:
+        return QStringLiteral("outside");
+    case Cause::NotAFile:
+        return QStringLiteral("not a file");
+    case Cause::NotRelative:
+        return QStringLiteral("not relative");
+    }
+    return QString();
+}
+
+} // namespace
+
+class tst_FileTrust : public QObject {
+    Q_OBJECT
+
+private slots:
+    void settingsFile_data();
+    void settingsFile();
+    void program_data();
+    void program();
+
+private:
+    void addColumns();
+    void check(const std::optional<platform::Exposure>& exposure, const QString& expectedPath);
+};
+
+void tst_FileTrust::addColumns() {
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<bool>("needsRoot");
+    QTest::addColumn<QString>("cause"); // empty when nobody else could have changed it
+    QTest::addColumn<QString>("at");    // the file or folder that exposes it, relative
+    QTest::addColumn<QString>("acl");   // the ACL entry named, for "acl"
+}
+
+void tst_FileTrust::check(const std::optional<platform::Exposure>& exposure,
+                          const QString& expectedPath) {
+    QFETCH(QString, cause);
+    QFETCH(QString, acl);
+    if (cause.isEmpty()) {
+        QVERIFY2(!exposure, qPrintable(exposure ? CauseName(exposure->cause) + QLatin1Char(' ') +
+                                                      QString::fromStdString(exposure->path)
+                                                : QString()));
+        return;
+    }
+    QVERIFY(exposure);
+    QCOMPARE(CauseName(exposure->cause), cause);
+    QCOMPARE(QString::fromStdString(exposure->path), expectedPath);
+    QCOMPARE(QString::fromStdString(exposure->aclEntry), acl);
+}
+
+void tst_FileTrust::settingsFile_data() {
+    addColumns();
+    const QString file = QStringLiteral("data/stdconfig/engine.ini");
+    const QString folder = QStringLiteral("data/stdconfig");
+    auto row = [](const char* name, const QStringList& changes, bool needsRoot, const char* cause,
+                  const QString& at, const char* acl = "") {
+        QTest::newRow(name) << changes << needsRoot << cause << at << acl;
+    };
+    row("a player's own folder", {}, false, "", "");
+    row("file of another user", {"chown 4242 " + file}, true, "owner", file);
+    row("file writable by its group", {"chmod 664 " + file}, false, "group", file);
+    row("file writable by everyone", {"chmod 646 " + file}, false, "others", file);
+    row("file writable by a user of its ACL", {"setfacl u:4242:rw " + file}, false, "acl", file,
+        "user:4242");
+    row("file writable by a group of its ACL", {"setfacl g:4242:rw " + file}, false, "acl", file,
+        "group:4242");
+    row("ACL entry held back by the mask", {"setfacl u:4242:rw,m::r " + file}, false, "", "");
+    row("ACL that only reads", {"setfacl u:4242:r " + file}, false, "", "");
+    row("folder writable by its group", {"chmod 775 " + folder}, false, "group", folder);
+    row("engine folder writable by everyone", {"chmod 777 ."}, false, "others", "");
+    row("folder of another user", {"chown 4242 data"}, true, "owner", "data");
+    // In a sticky folder others may not remove or rename what is not theirs.
+    row("sticky shared folder, the user's file", {"chmod 3775 " + folder}, false, "", "");
+    row("sticky shared folder, another's file", {"chmod 3775 " + folder, "chown 4242 " + file},
+        true, "owner", file);
+    row("sticky shared folder, file writable by the group",
+        {"chmod 3775 " + folder, "chmod 664 " + file}, false, "group", file);
+    row("a link of the user's own to a private file",
+        {"ln ../../elsewhere/Other.exe data/stdconfig/engine.ini"}, false, "", "");
+}
+
+void tst_FileTrust::settingsFile() {
+    QFETCH(QStringList, changes);
+    QFETCH(bool, needsRoot);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("giving files to another user needs root");
+    QFETCH(QString, at);
+    EngineFolder engine;
+    if (QTest::currentDataTag() == QByteArray("a link of the user's own to a private file"))
+        QVERIFY(QFile::remove(QStringLiteral("data/stdconfig/engine.ini")));
+    for (const QString& change : changes)
+        QVERIFY2(Change(change), qPrintable(change));
+    check(platform::ProfileFileExposure("data\\stdconfig\\engine.ini"),
+          at.isEmpty() ? engine.path() : engine.path() + '/' + at);
+}
+
+void tst_FileTrust::program_data() {
+    addColumns();
+    QTest::addColumn<QString>("program"); // OUTSIDE: a program in a folder of its own
+    const QString program = QStringLiteral("Data/System/Engine.exe");
+    auto row = [](const char* name, const QStringList& changes, bool needsRoot, const char* cause,
+                  const QString& at, const QString& path) {
+        QTest::newRow(name) << changes << needsRoot << cause << at << QString() << path;
+    };
+    row("the engine's own program", {}, false, "", "", program);
+    row("through the user's link inside the folder", {"ln Engine.exe Data/System/Link.exe"},
+        false, "", "", "Data/System/Link.exe");
+    row("through a link to another program inside",
+        {"ln ../../elsewhere/Other.exe Data/System/In.exe"}, false, "", "", "Data/System/In.exe");
+    row("program of another user", {"chown 4242 " + program}, true, "owner", program, program);
+    row("program writable by its group", {"chmod 775 " + program}, false, "group", program,
+        program);
+    row("folder writable by its group", {"chmod 775 Data/System"}, false, "group", "Data/System",
+        program);
+    // A sticky folder keeps nobody from putting a program of their own in it.
+    row("sticky folder writable by everyone", {"chmod 1777 Data"}, false, "others", "Data",
+        program);
+    row("outside the folder", {}, false, "outside", "OUTSIDE", "OUTSIDE");
+    row("through a link leading out of the folder", {"ln OUTSIDE Data/System/Out.exe"}, false,
+        "outside", "OUTSIDE", "Data/System/Out.exe");
+    row("a folder", {}, false, "not a file", "Data/System", "Data/System");
+}
+
+void tst_FileTrust::program() {
+    QFETCH(QStringList, changes);
+    QFETCH(bool, needsRoot);
+    QFETCH(QString, at);
+    QFETCH(QString, program);
+    if (needsRoot && ::geteuid() != 0)
+        QSKIP("giving files to another user needs root");
+    EngineFolder engine;
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
+    QFile outside(elsewhere.filePath(QStringLiteral("x.exe")));
+    QVERIFY(outside.open(QIODevice::WriteOnly));
+    const QString outsidePath = QFileInfo(outside).canonicalFilePath();
+    for (QString change : changes)
+        QVERIFY2(Change(change.replace(QLatin1String("OUTSIDE"), outsidePath)),
+                 qPrintable(change));
+    program.replace(QLatin1String("OUTSIDE"), outsidePath);
+    check(platform::ProgramExposure(program.toStdString(), "."),
+          at == "OUTSIDE" ? outsidePath : at.isEmpty() ? engine.path() : engine.path() + '/' + at);
+}
+
+QTEST_GUILESS_MAIN(tst_FileTrust)
+#include "tst_filetrust.moc"

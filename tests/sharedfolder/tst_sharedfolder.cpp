@@ -1,0 +1,265 @@
+// SPDX-License-Identifier: MIT
+// An engine folder shared by two players, A and B, set up as the README's recipe has it: the
+// engine's folder and programs root's, only data/stdconfig writable by the players' group, and
+// sticky. A changes what A may change; then B presses Launch in the real window. Whatever A did,
+// nothing of A's choosing runs as B, nothing of B's is written or created, and B sees a box. The
+// ordinary cases keep working.
+//
+// B's window runs through setpriv with numeric ids that need no accounts; that needs root, which
+// the tests have in CI.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uid_t PlayerA = 1001;
+constexpr uid_t PlayerB = 1002;
+constexpr gid_t Players = 2000;
+
+bool WriteFile(const QString& path, const QByteArray& bytes, uid_t owner, gid_t group,
+               mode_t mode) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
+           file.flush() && ::chown(QFile::encodeName(path).constData(), owner, group) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool MakeFolder(const QString& path, uid_t owner, gid_t group, mode_t mode) {
+    return QDir().mkpath(path) && ::chown(QFile::encodeName(path).constData(), owner, group) == 0 &&
+           ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool MakeLink(const QString& target, const QString& path, uid_t owner) {
+    const QByteArray name = QFile::encodeName(path);
+    return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0 &&
+           ::lchown(name.constData(), owner, Players) == 0;
+}
+
+QByteArray Read(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray Settings(const QByteArray& moduleName) {
+    return "[Engine]\r\nModuleName= " + moduleName + "\r\n[Viewport]\r\nWidth= 1024\r\nHeight= 768\r\n";
+}
+
+// A scratch folder S (0755) holding:
+//   S/engine                          the engine's folder, root's, 0755
+//   S/engine/Data/System/Quillmere.exe  the engine, root's: records its arguments in S/marks
+//   S/engine/data/stdconfig           root:players, 3775 (sticky, set-group-id)
+//   S/engine/data/stdconfig/engine.ini  B's, players, 0664
+//   S/marks                           what ran: "started" (the engine), "pwned" (anything else)
+//   S/homeB                           B's home, 0700, with .bashrc
+//   S/elsewhere                       root's programs outside the engine's folder
+class SharedEngine {
+public:
+    SharedEngine() {
+        QVERIFY(scratch_.isValid());
+        root_ = QFileInfo(scratch_.path()).canonicalFilePath();
+        QCOMPARE(::chmod(QFile::encodeName(root_).constData(), 0755), 0);
+        const QByteArray marks = QFile::encodeName(root_ + "/marks");
+        recorder_ = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + marks +
+                    "/.started.$$ && mv " + marks + "/.started.$$ " + marks + "/started\n";
+        pwner_ = "#!/bin/sh\ntouch " + marks + "/pwned\n";
+        QVERIFY(MakeFolder(root_ + "/marks", 0, 0, 0777));
+        QVERIFY(MakeFolder(engine() + "/Data/System", 0, 0, 0755));
+        QVERIFY(WriteFile(engine() + "/Data/System/Quillmere.exe", recorder_, 0, 0, 0755));
+        QVERIFY(MakeFolder(engine() + "/data/stdconfig", 0, 0, 0755));
+        QVERIFY(MakeFolder(engine() + "/data/stdconfig", 0, Players, 03775));
+        QVERIFY(MakeFolder(home(), PlayerB, PlayerB, 0700));
+        QVERIFY(WriteFile(home() + "/.bashrc", "# B's shell\n", PlayerB, PlayerB, 0644));
+        QVERIFY(MakeFolder(root_ + "/cacheB", PlayerB, PlayerB, 0700));
+        QVERIFY(MakeFolder(root_ + "/elsewhere", 0, 0, 0755));
+        QVERIFY(WriteFile(root_ + "/elsewhere/x.exe", pwner_, 0, 0, 0755));
+        QVERIFY(WriteFile(root_ + "/elsewhere/recorder.exe", recorder_, 0, 0, 0755));
+    }
+
+    QString root() const { return root_; }
+    QString engine() const { return root_ + "/engine"; }
+    QString settings() const { return engine() + "/data/stdconfig/engine.ini"; }
+    QString home() const { return root_ + "/homeB"; }
+    QByteArray pwner() const { return pwner_; }
+
+    // Everything in B's home, with its bytes.
+    QStringList homeContent() const {
+        QStringList content;
+        const QDir folder(home());
+        for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden |
+                                                    QDir::NoDotAndDotDot | QDir::System))
+            content << name + ": " + QString::fromLatin1(Read(folder.filePath(name)).toHex());
+        return content;
+    }
+
+    // Runs B's window in the engine's folder and presses Launch; its boxes, one per line.
+    QStringList launchAsB(QByteArray& errors) const {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home());
+        environment.insert("XDG_CACHE_HOME", root_ + "/cacheB");
+        environment.insert("XDG_RUNTIME_DIR", root_ + "/cacheB");
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(engine());
+        process.start("setpriv",
+                      {"--reuid=" + QString::number(PlayerB), "--regid=" + QString::number(PlayerB),
+                       "--groups=" + QString::number(Players),
+                       QCoreApplication::applicationDirPath() + "/sharedfolder_launch_as"});
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished();
+        }
+        errors = process.readAllStandardError();
+        if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            errors.prepend("the window did not end with 0\n");
+        QStringList boxes;
+        for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+            if (line.startsWith("box: "))
+                boxes << QString::fromUtf8(line.mid(5));
+        return boxes;
+    }
+
+private:
+    QTemporaryDir scratch_;
+    QString root_;
+    QByteArray recorder_;
+    QByteArray pwner_;
+};
+
+} // namespace
+
+class tst_SharedFolder : public QObject {
+    Q_OBJECT
+
+private slots:
+    void launchAsAnotherPlayer_data();
+    void launchAsAnotherPlayer();
+};
+
+void tst_SharedFolder::launchAsAnotherPlayer_data() {
+    QTest::addColumn<QString>("setup");
+    // "not started", "any" (the engine may start or not), or its arguments joined by "|"
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("box"); // a text the box holds; empty: no box
+    QTest::addColumn<QString>("saved"); // a file, relative to S, that holds the saved entries
+
+    const QString refused = QStringLiteral("was not started");
+    // A's attacks.
+    QTest::newRow("bare name found on PATH") << "path" << "not started" << refused << "";
+    QTest::newRow("absolute path") << "absolute" << "not started" << refused << "";
+    QTest::newRow("A's program in the settings folder")
+        << "settings folder" << "not started" << refused << "";
+    QTest::newRow("program outside the engine's folder")
+        << "outside" << "not started" << refused << "";
+    QTest::newRow("settings file replaced by A's own")
+        << "A's file" << "not started" << refused << "";
+    QTest::newRow("A's link to B's .bashrc") << "link" << "any" << "engine.ini" << "";
+    QTest::newRow("A's dangling link to B's .bash_profile")
+        << "dangling link" << "any" << "engine.ini" << "";
+    // What must keep working.
+    QTest::newRow("the recipe's own engine, with its arguments")
+        << "recipe" << "-fast|two words" << "" << "engine/data/stdconfig/engine.ini";
+    QTest::newRow("a private folder: an absolute program path")
+        << "private absolute" << "one" << "" << "engine/data/stdconfig/engine.ini";
+    QTest::newRow("a private folder: B's own link, saved through")
+        << "private link" << "" << "" << "homeB/settings.ini";
+}
+
+void tst_SharedFolder::launchAsAnotherPlayer() {
+    QFETCH(QString, setup);
+    QFETCH(QString, engine);
+    QFETCH(QString, box);
+    QFETCH(QString, saved);
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+
+    SharedEngine shared;
+    const QString settings = shared.settings();
+    const QByteArray pwn = QFile::encodeName(shared.root() + "/marks/pwned");
+    QByteArray module = "Data\\System\\Quillmere.exe";
+    uid_t owner = PlayerB;
+    mode_t mode = 0664;
+    if (setup == "path") {
+        module = "sh -c \"touch " + pwn + "\"";
+    } else if (setup == "absolute") {
+        module = "/usr/bin/touch " + pwn;
+    } else if (setup == "settings folder") {
+        module = "data\\stdconfig\\run.exe";
+        QVERIFY(WriteFile(shared.engine() + "/data/stdconfig/run.exe", shared.pwner(), PlayerA,
+                          Players, 0755));
+    } else if (setup == "outside") {
+        module = "..\\elsewhere\\x.exe";
+    } else if (setup == "A's file") {
+        module = "/usr/bin/touch " + pwn;
+        owner = PlayerA;
+        mode = 0644;
+    } else if (setup == "recipe") {
+        module = "Data\\System\\Quillmere.exe -fast \"two words\"";
+    } else if (setup == "private absolute") {
+        module = QFile::encodeName(shared.root() + "/elsewhere/recorder.exe") + " one";
+    }
+    if (setup.startsWith("private")) {
+        // B's own engine folder: everything B's, writable by nobody else.
+        for (const QString folder : {"", "/data", "/data/stdconfig", "/Data", "/Data/System"})
+            QVERIFY(MakeFolder(shared.engine() + folder, PlayerB, PlayerB, 0755));
+        mode = 0644;
+    }
+    if (setup == "link" || setup == "dangling link") {
+        QVERIFY(MakeLink(shared.home() + (setup == "link" ? "/.bashrc" : "/.bash_profile"),
+                         settings, PlayerA));
+    } else if (setup == "private link") {
+        QVERIFY(WriteFile(shared.home() + "/settings.ini", Settings(module), PlayerB, PlayerB,
+                          0644));
+        QVERIFY(MakeLink(shared.home() + "/settings.ini", settings, PlayerB));
+    } else {
+        QVERIFY(WriteFile(settings, Settings(module), owner, Players, mode));
+    }
+    const QStringList homeBefore = shared.homeContent();
+
+    QByteArray errors;
+    const QStringList boxes = shared.launchAsB(errors);
+    QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
+
+    const QString started = shared.root() + "/marks/started";
+    if (engine == "not started" || box.isEmpty()) {
+        // Anything started was started before the window ended; give it time to leave its mark.
+        QTest::qWait(engine == "not started" ? 500 : 0);
+    }
+    if (engine != "not started" && engine != "any")
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(started), 10000);
+    QVERIFY2(!QFile::exists(QFile::decodeName(pwn)), "A's program ran as B");
+    if (engine == "not started")
+        QVERIFY2(!QFile::exists(started), "the engine was started");
+    else if (engine != "any")
+        QCOMPARE(QString::fromLocal8Bit(Read(started)).split('\n', Qt::SkipEmptyParts),
+                 engine.split('|', Qt::SkipEmptyParts));
+
+    if (box.isEmpty()) {
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    } else {
+        QVERIFY2(!boxes.isEmpty(), errors.constData());
+        QVERIFY2(boxes.join('\n').contains(box), qPrintable(boxes.join('\n')));
+    }
+    if (saved == "homeB/settings.ini") {
+        QVERIFY(QFileInfo(settings).isSymLink());
+        QVERIFY(Read(shared.home() + "/settings.ini").contains("Fullscreen="));
+    } else {
+        QCOMPARE(shared.homeContent(), homeBefore);
+        if (!saved.isEmpty())
+            QVERIFY(Read(shared.root() + '/' + saved).contains("Fullscreen="));
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_SharedFolder)
+#include "tst_sharedfolder.moc"
