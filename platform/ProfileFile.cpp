@@ -36,17 +36,20 @@ enum class Round {
     Done,     // the entry holds the value
     Failed,   // errno tells why
     Replaced, // the locked file is no longer the one the name stands for: lock that one at once
+    Stale,    // a handle went stale: the file was replaced on its server; the same, but told as
+              // ESTALE once the deadline has passed
     Missing,  // the file is not there, or vanished under the write: look again in a moment
 };
 
-bool Vanishing(int error) {
-    return error == ENOENT || error == ESTALE;
+// What a failed look at the file comes to.
+Round AfterFailedLook(int error) {
+    return error == ESTALE ? Round::Stale : error == ENOENT ? Round::Missing : Round::Failed;
 }
 
 // Reads the locked file through the descriptor that holds its lock.
 Round ReadLocked(ProfileLocks& locks, ProfileVersion& version) {
     if (::fstat(locks.file(), &version.status) != 0) {
-        return Vanishing(errno) ? Round::Missing : Round::Failed;
+        return AfterFailedLook(errno);
     }
     if (static_cast<std::uint64_t>(version.status.st_size) > MaxProfileFileSize) {
         Fail(EFBIG);
@@ -54,7 +57,7 @@ Round ReadLocked(ProfileLocks& locks, ProfileVersion& version) {
     }
     std::optional<std::string> content = ReadProfileContent(locks.file(), version.status);
     if (!content) {
-        return Vanishing(errno) ? Round::Missing : Round::Failed;
+        return AfterFailedLook(errno);
     }
     version.content = std::move(*content);
     if (!locks.confirmNamedFile(version.content)) {
@@ -72,7 +75,7 @@ Round ReadLocked(ProfileLocks& locks, ProfileVersion& version) {
 // anew, rather than looked for again.
 Round WriteRound(ProfileLocks& locks, const Entry& entry, bool createWhenMissing) {
     if (!locks.lock()) {
-        return Vanishing(errno) && locks.folder() >= 0 ? Round::Missing : Round::Failed;
+        return locks.folder() >= 0 ? AfterFailedLook(errno) : Round::Failed;
     }
     ProfileVersion version;
     const bool exists = locks.file() >= 0;
@@ -98,6 +101,8 @@ Round WriteRound(ProfileLocks& locks, const Entry& entry, bool createWhenMissing
         return Round::Done;
     case SaveResult::Failed:
         return Round::Failed;
+    case SaveResult::Replaced:
+        return Round::Stale;
     case SaveResult::StartOver:
         break;
     }
@@ -129,6 +134,8 @@ private:
     int rounds_ = 0;
 };
 
+constexpr std::chrono::milliseconds StalePause{20};
+
 bool WriteLocked(ProfileLocks& locks, const Entry& entry) {
     if (locks.timedOut()) {
         return Fail(EWOULDBLOCK); // the session has had its wait
@@ -140,8 +147,11 @@ bool WriteLocked(ProfileLocks& locks, const Entry& entry) {
             return round == Round::Done;
         }
         locks.dropFile();
-        if (round == Round::Replaced && locks.pastDeadline()) {
-            return Fail(EWOULDBLOCK);
+        if ((round == Round::Replaced || round == Round::Stale) && locks.pastDeadline()) {
+            return Fail(round == Round::Stale ? ESTALE : EWOULDBLOCK);
+        }
+        if (round == Round::Stale) {
+            std::this_thread::sleep_for(StalePause); // let the server's replace settle
         }
         if (round == Round::Missing && !wait.again()) {
             return Fail(ENOENT);

@@ -58,12 +58,19 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
 // writable, it is rewritten in place, keeping all of that. Where the folder takes a new file, a
 // whole copy of the old content ("NAME.launcher-backup-XXXXXX") is flushed beside it first and
 // removed once the rewrite is flushed; a writer that dies in between leaves it there.
+// On an SMB share the file is always rewritten in place so, as Windows saves it, through the one
+// descriptor that holds the lock: the server enforces that lock against any other, and refuses a
+// rename over an open file. On NFS the writer looks the name up afresh once it holds the lock, so
+// it edits the version the server has, not one its client cached.
 // A file that vanishes while it is saved (another machine replacing it) is waited for briefly; a
-// new file never replaces one that is there.
+// file replaced on its server under the write (a stale handle, ESTALE) is locked and read afresh
+// until the lock's deadline, and then the write fails with ESTALE. A new file never replaces one
+// that is there.
 // Returns true when the entry holds Value afterwards (an unchanged value leaves the file
 // untouched). Returns false, with errno set to the cause, when nothing could be written: a
 // missing folder (ENOENT), a read-only file (EACCES: no write permission bit, or not writable by
-// the caller, root included), a file or result larger than MaxProfileFileSize (EFBIG), a key
+// the caller, root included), a file that keeps being replaced on its server (ESTALE), a file or
+// result larger than MaxProfileFileSize (EFBIG), a key
 // that is not storable or a null argument (EINVAL), or any failure of the system underneath.
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept;

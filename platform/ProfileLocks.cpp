@@ -12,6 +12,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace platform {
@@ -46,6 +48,11 @@ bool WaitForLock(ProfileLocks::Clock::time_point deadline, Attempt attempt) {
 // The session open on this thread, if any; see ProfileWriteSession.
 thread_local int SessionDepth = 0;
 thread_local std::unique_ptr<ProfileLocks> CurrentSessionLocks;
+
+// The file systems of network shares whose clients cache what a name stands for, or enforce locks.
+constexpr long NfsMagic = 0x6969;
+constexpr long CifsMagic = static_cast<long>(0xFF534D42);
+constexpr long Smb2Magic = static_cast<long>(0xFE534D42);
 
 } // namespace
 
@@ -85,9 +92,32 @@ bool ProfileLocks::lockFolder() {
         timedOut_ = errno == EWOULDBLOCK;
         return false;
     }
+    struct statfs fileSystem;
+    if (::fstatfs(folder.get(), &fileSystem) == 0) {
+        const long type = static_cast<long>(fileSystem.f_type);
+        share_ = type == NfsMagic                       ? Share::Nfs
+                 : type == CifsMagic || type == Smb2Magic ? Share::Smb
+                                                          : Share::Local;
+    }
     folder_ = std::move(folder);
     name_ = std::move(location->name);
     return true;
+}
+
+// An NFS client answers what a name stands for from its caches, and may still show a file that
+// another client has replaced. Once the lock is held, the folder's attributes are refreshed, as
+// Dovecot does it on Linux, by changing its owner to the one it has: that makes the client ask
+// the server, and look each name up afresh if the folder changed. Refused or not, the call does
+// it. Nowhere else is it needed.
+void ProfileLocks::refreshFolderEntries() const {
+    struct stat st;
+    if (share_ == Share::Nfs && ::fstat(folder_.get(), &st) == 0) {
+        const int error = errno;
+        if (::fchown(folder_.get(), st.st_uid, static_cast<gid_t>(-1)) != 0) {
+            // Refused (EPERM for another's folder): the client has asked the server all the same.
+        }
+        errno = error;
+    }
 }
 
 bool ProfileLocks::lock() {
@@ -97,6 +127,7 @@ bool ProfileLocks::lock() {
     for (;;) {
         struct stat named, held;
         if (file_) {
+            refreshFolderEntries();
             if (::fstatat(folder_.get(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                 ::fstat(file_.get(), &held) == 0 && SameFile(named, held)) {
                 return true;
@@ -125,7 +156,9 @@ bool ProfileLocks::lock() {
 }
 
 bool ProfileLocks::confirmNamedFile(const std::string& content) {
-    if (confirmed_) {
+    // SMB enforces the lock against this writer's own other descriptors, and the file is never
+    // replaced there: the name's identity, checked when locking, is enough.
+    if (confirmed_ || share_ == Share::Smb) {
         return true;
     }
     struct stat st;

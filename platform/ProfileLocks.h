@@ -60,6 +60,9 @@ public:
     // Whether a wait of this write or session ran out: its later writes fail at once.
     bool timedOut() const { return timedOut_; }
     bool pastDeadline() const { return Clock::now() >= deadline_; }
+    // Whether the folder lies on an SMB share, where files are saved as Windows saves them: in
+    // place, through the one descriptor that holds the lock.
+    bool onSmbShare() const { return share_ == Share::Smb; }
 
     // Takes the locks, or checks that the ones held are still on the profile file. Afterwards
     // file() is the profile file, or -1 when there is none. False with errno set otherwise: the
@@ -82,7 +85,10 @@ public:
     void adoptNewFile(posix::Descriptor fd, bool locked);
 
 private:
+    enum class Share { Local, Nfs, Smb };
+
     bool lockFolder();
+    void refreshFolderEntries() const;
 
     std::string windowsPath_;
     std::string name_;
@@ -96,6 +102,7 @@ private:
     posix::Descriptor named_;
     bool confirmed_ = false; // file_ was found to be the named file, or made by this writer
     bool timedOut_ = false;
+    Share share_ = Share::Local;
     bool fileSeen_ = false;
 };
 

@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 // How a save goes, step by step:
@@ -30,8 +31,16 @@
 //   the folder refuses the rename (EPERM: a sticky   the same
 //   folder), or the file is a mount point (EBUSY,
 //   EXDEV)
-//   the file or the new one vanished (ENOENT,        start over: read the file again and edit
-//   ESTALE), or the name was taken by a new file     that
+//   the file lies on an SMB share                    the file is rewritten in place behind a
+//                                                    flushed copy, through the locked descriptor
+//                                                    only: SMB enforces the lock against the
+//                                                    writer's own other descriptors, and a rename
+//                                                    over an open file fails there, after which
+//                                                    the client removes the file
+//   the file or the new one vanished (ENOENT), or    start over: read the file again and edit
+//   the name was taken by a new file                 that
+//   a handle went stale (ESTALE): the file was       start over at once, within the write's
+//   replaced on its server                           deadline; never an in-place rewrite of it
 //   anything else                                    replace: the new file is written beside the
 //                                                    old one, flushed, locked, renamed over it,
 //                                                    and the folder flushed
@@ -130,9 +139,6 @@ bool FolderTakesNoNewFile(int error) {
     return error == EACCES || error == EROFS || error == EPERM;
 }
 
-bool Vanishing(int error) {
-    return error == ENOENT || error == ESTALE;
-}
 
 // Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
 // can replace.
@@ -246,14 +252,59 @@ private:
 
 // Whether the new file can be the same as the old one in every way but its bytes, made so the way
 // GNU coreutils copies a file: the old one has no second link, and the new one is given its exact
-// owner and group, its mode and ACL, and its extended attributes. When any of that cannot be
-// given (a group member saving another member's file may not give the file away), replacing would
-// change the file for someone.
-bool CanBeSameFile(const std::string& name, int oldFd, const struct stat& old,
-                   const std::string& newName, int newFd) {
-    return old.st_nlink == 1 && ::fchown(newFd, old.st_uid, old.st_gid) == 0 &&
-           ::perm_copy_fd(name.c_str(), oldFd, newName.c_str(), newFd, nullptr) == 0 &&
-           ::attr_copy_fd(name.c_str(), oldFd, newName.c_str(), newFd, nullptr, nullptr) == 0;
+// owner and group, its mode and ACL (an NFSv4 one too, which is an extended attribute there), and
+// its extended attributes.
+enum class Sameness {
+    Same,
+    Different, // some of it cannot be given (a group member saving another member's file may not
+               // give the file away): replacing would change the file for someone
+    Unknown,   // the file system failed (errno tells why): nothing can be judged
+};
+
+// The errors with which giving the new file an owner, a mode, an ACL or an attribute says that it
+// cannot be given, rather than that the file system failed.
+bool CannotBeGiven(int error) {
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+           error == EINVAL || error == ENOSPC || error == EDQUOT || error == E2BIG ||
+           error == ERANGE;
+}
+
+// Gives the new file the old one's NFSv4 ACL, which an NFSv4 client shows as an extended attribute
+// of its own that neither perm_copy_fd nor attr_copy_fd copies. True where there is none.
+bool CopyNfs4Acl(int oldFd, int newFd) {
+    static constexpr const char* Name = "system.nfs4_acl";
+    const ssize_t size = ::fgetxattr(oldFd, Name, nullptr, 0);
+    if (size < 0) {
+        return errno == ENODATA || errno == ENOTSUP || errno == EOPNOTSUPP;
+    }
+    std::string value(static_cast<std::size_t>(size), '\0');
+    const ssize_t read = ::fgetxattr(oldFd, Name, value.data(), value.size());
+    return read >= 0 && ::fsetxattr(newFd, Name, value.data(), static_cast<std::size_t>(read), 0) == 0;
+}
+
+Sameness CanBeSameFile(const std::string& name, int oldFd, const struct stat& old,
+                       const std::string& newName, int newFd) {
+    if (old.st_nlink != 1) {
+        return Sameness::Different;
+    }
+    errno = 0;
+    if (::fchown(newFd, old.st_uid, old.st_gid) == 0 &&
+        ::perm_copy_fd(name.c_str(), oldFd, newName.c_str(), newFd, nullptr) == 0 &&
+        ::attr_copy_fd(name.c_str(), oldFd, newName.c_str(), newFd, nullptr, nullptr) == 0 &&
+        CopyNfs4Acl(oldFd, newFd)) {
+        return Sameness::Same;
+    }
+    return errno == 0 || CannotBeGiven(errno) ? Sameness::Different : Sameness::Unknown;
+}
+
+// Whether fd's file still has a name: one replaced on its server has none (or a stale handle).
+// SaveResult::Saved when it has; otherwise what the save comes to.
+SaveResult StillNamed(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        return errno == ESTALE ? SaveResult::Replaced : SaveResult::Failed;
+    }
+    return st.st_nlink > 0 ? SaveResult::Saved : SaveResult::Replaced;
 }
 
 // Writes a full copy of the file's old content beside it and flushes it, file and name, before
@@ -289,6 +340,10 @@ SaveResult RewriteInPlace(ProfileLocks& locks, const ProfileVersion& old, const 
     const int folder = locks.folder();
     const int file = locks.file();
     const std::string_view before = old.content;
+    // A file replaced on its server lives on while it is open, but nobody will ever read it.
+    if (const SaveResult named = StillNamed(file); named != SaveResult::Saved) {
+        return named;
+    }
     std::string backupName;
     if (backup == Backup::Beside &&
         !WriteBackup(folder, locks.name(), before, old.status.st_mode, backupName)) {
@@ -298,6 +353,9 @@ SaveResult RewriteInPlace(ProfileLocks& locks, const ProfileVersion& old, const 
                        ::ftruncate(file, static_cast<off_t>(EditedSize(before, edit))) == 0 &&
                        ::fsync(file) == 0;
     const int error = errno;
+    if (!saved && error == ESTALE) {
+        return SaveResult::Replaced; // nothing was written to a file that is still there
+    }
     if (!saved && !(posix::WriteFullyAt(file, before.substr(edit.offset),
                                         static_cast<off_t>(edit.offset)) &&
                     ::ftruncate(file, static_cast<off_t>(before.size())) == 0 &&
@@ -312,13 +370,16 @@ SaveResult RewriteInPlace(ProfileLocks& locks, const ProfileVersion& old, const 
         Fail(error);
         return SaveResult::Failed;
     }
-    return SaveResult::Saved;
+    return StillNamed(file); // replaced while it was rewritten: the edit is made again
 }
 
 // What a failed step of a replace comes to.
 SaveResult AfterFailedReplace(int error, ProfileLocks& locks, const ProfileVersion* old,
                               const ProfileEdit& edit) {
-    if (Vanishing(error) || (old == nullptr && error == EEXIST)) {
+    if (error == ESTALE) {
+        return SaveResult::Replaced;
+    }
+    if (error == ENOENT || (old == nullptr && error == EEXIST)) {
         return SaveResult::StartOver; // a file came or went meanwhile: read it and edit that
     }
     if (old != nullptr && FolderRefusesReplace(error, locks.folder(), locks.name())) {
@@ -335,6 +396,9 @@ std::size_t EditedSize(std::string_view before, const ProfileEdit& edit) {
 }
 
 SaveResult SaveEdited(ProfileLocks& locks, const ProfileVersion* old, const ProfileEdit& edit) {
+    if (old != nullptr && locks.onSmbShare()) {
+        return RewriteInPlace(locks, *old, edit, Backup::Beside);
+    }
     TemporaryFile temp(locks.folder(), locks.name());
     if (!temp) {
         if (old != nullptr && FolderTakesNoNewFile(errno)) {
@@ -346,10 +410,19 @@ SaveResult SaveEdited(ProfileLocks& locks, const ProfileVersion* old, const Prof
     if (::fstat(temp.fd(), &created) == 0) {
         RemoveLeftovers(locks.folder(), locks.name(), created.st_mtim);
     }
-    if (old != nullptr &&
-        !CanBeSameFile(locks.name(), locks.file(), old->status, temp.name(), temp.fd())) {
-        temp.remove();
-        return RewriteInPlace(locks, *old, edit, Backup::Beside);
+    if (old != nullptr) {
+        switch (CanBeSameFile(locks.name(), locks.file(), old->status, temp.name(), temp.fd())) {
+        case Sameness::Same:
+            break;
+        case Sameness::Different:
+            temp.remove();
+            return RewriteInPlace(locks, *old, edit, Backup::Beside);
+        case Sameness::Unknown: {
+            const int error = errno;
+            temp.remove();
+            return AfterFailedReplace(error, locks, old, edit);
+        }
+        }
     }
 
     const std::string_view before = old != nullptr ? std::string_view(old->content) : "";

@@ -26,6 +26,8 @@ enum class SaveResult {
     Saved,
     Failed,    // errno tells why
     StartOver, // the file vanished or appeared meanwhile: read it again and edit that
+    Replaced,  // the file was replaced on its server meanwhile (a stale handle): lock and read
+               // the one the name stands for now
 };
 
 // Saves `old` (null when there is no file yet) with edit applied, in the folder and under the

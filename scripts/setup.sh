@@ -31,6 +31,7 @@ test_packages=(
     lintian devscripts mandoc           # checks of the package and its manual page
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
+    "clang-format-$FUZZ_CLANG_VERSION"  # the sources' format, with the pinned clang release
 )
 fuzz_packages=(
     "clang-$FUZZ_CLANG_VERSION" "libclang-rt-$FUZZ_CLANG_VERSION-dev" # the fuzz targets (libFuzzer)

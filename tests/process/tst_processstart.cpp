@@ -113,6 +113,8 @@ private slots:
     void startProcessReturnsWhileTheProgramRuns();
     void startProcessReportsFailure_data();
     void startProcessReportsFailure();
+    void startOwnFolderProgramOnly_data();
+    void startOwnFolderProgramOnly();
 
 private:
     void makeFile(const QString& relativePath, const QByteArray& content,
@@ -613,6 +615,61 @@ void ProcessStartTest::startProcessReportsFailure() {
     QVERIFY(HasNoChildren());
     QVERIFY(!QFile::exists(output));
     QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+}
+
+// A command line from a settings file others could have changed starts only a program named by a
+// path within the current folder that nobody else could have put there; the rest is refused,
+// with the reason, and nothing runs.
+void ProcessStartTest::startOwnFolderProgramOnly_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("error"); // 0: started
+    QTest::addColumn<int>("cause"); // of the refusal, for EPERM
+    QTest::addColumn<QString>("refused"); // the refused file, relative to the folder
+
+    using Cause = platform::Exposure::Cause;
+    QTest::newRow("the engine's own program")
+        << R"(Data\System\Quillmere.exe -window)" << 0 << 0 << QString();
+    QTest::newRow("bare name in the folder, found there first")
+        << "Local.exe" << ENOEXEC << 0 << QString();
+    QTest::newRow("bare name found on PATH")
+        << "quilltool" << EPERM << int(Cause::NotRelative) << "bin/quilltool";
+    QTest::newRow("absolute path, even inside the folder")
+        << "ABSOLUTE/Data/System/Quillmere.exe" << EPERM << int(Cause::NotRelative)
+        << "Data/System/Quillmere.exe";
+    QTest::newRow("program its group may change")
+        << R"(Data\Shared\Run.exe)" << EPERM << int(Cause::GroupWritable) << "Data/Shared/Run.exe";
+    QTest::newRow("missing program") << R"(Data\System\Missing.exe)" << ENOENT << 0 << QString();
+}
+
+void ProcessStartTest::startOwnFolderProgramOnly() {
+    QFETCH(QString, commandLine);
+    QFETCH(int, error);
+    QFETCH(int, cause);
+    QFETCH(QString, refused);
+    const QString folder = QFileInfo(root_.path()).canonicalFilePath();
+    commandLine.replace(QLatin1String("ABSOLUTE"), folder);
+    makeFile(QStringLiteral("Data/Shared/Run.exe"), {}, kExecutable | QFile::WriteGroup);
+    const QString output = outputPath(QStringLiteral("record-own-folder.txt"));
+    QFile::remove(output);
+    EnvGuard outputVariable("RECORDER_OUTPUT", QFile::encodeName(output));
+
+    platform::Exposure refusal;
+    errno = 0;
+    const bool started =
+        platform::StartProcess(commandLine.toStdString(), platform::ProgramTrust::OwnFolder,
+                               &refusal);
+    QCOMPARE(started, error == 0);
+    if (error == 0) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 10000);
+        return;
+    }
+    QCOMPARE(errno, error);
+    QCOMPARE(QString::fromStdString(refusal.path),
+             refused.isEmpty() ? QString() : folder + QLatin1Char('/') + refused);
+    if (error == EPERM)
+        QCOMPARE(int(refusal.cause), cause);
+    QVERIFY(HasNoChildren());
+    QVERIFY(!QFile::exists(output));
 }
 
 QTEST_GUILESS_MAIN(ProcessStartTest)

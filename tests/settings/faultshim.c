@@ -11,6 +11,7 @@
  *   SETTINGS_FAULT_CLOSE   close of a file open for writing (the file is closed all the same)
  *   SETTINGS_FAULT_RENAME  rename, renameat and renameat2
  *   SETTINGS_FAULT_LINK    link and linkat
+ *   SETTINGS_FAULT_FCHOWN  fchown (giving a new file the old one's owner)
  *
  * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV, ENOENT, ESTALE, EINVAL:
  * a file system without the rename that keeps the target's name free), or for
@@ -19,6 +20,7 @@
  * millisecond more, so that a rewrite lasts long enough to be killed in the middle.
  * SETTINGS_FAULT_TIMES, when set, is how many calls fail; the ones after go through, as when a
  * file that vanished comes back.
+ * SETTINGS_FAULT_FSTYPE, "smb", makes fstatfs tell every folder and file lies on an SMB share.
  * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when it
  * is first opened again by name, as another user who may write the folder could: a file of
  * its own, or a symbolic link to "../planted.ini" (made too).
@@ -37,6 +39,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -340,4 +343,21 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
     return error != 0 ? Failed(error)
                       : REAL("linkat", int (*)(int, const char*, int, const char*, int))(
                             fromFolder, from, toFolder, to, flags);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+    const int error = Fault("SETTINGS_FAULT_FCHOWN");
+    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
+        return Failed(error);
+    }
+    return REAL("fchown", int (*)(int, uid_t, gid_t))(fd, owner, group);
+}
+
+int fstatfs(int fd, struct statfs* status) {
+    const int result = REAL("fstatfs", int (*)(int, struct statfs*))(fd, status);
+    const char* type = getenv("SETTINGS_FAULT_FSTYPE");
+    if (result == 0 && type != NULL && strcmp(type, "smb") == 0) {
+        status->f_type = 0xFE534D42; /* SMB2_SUPER_MAGIC */
+    }
+    return result;
 }

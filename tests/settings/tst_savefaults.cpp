@@ -139,6 +139,22 @@ void TestSaveFaults::injectedFaults_data() {
         false);
     row("file never found, yet there", {"OPEN=ENOENT", "FILE=settings"}, true, "ENOENT", false);
     row("stale file handle once", {"READ=ESTALE", "TIMES=1", "FILE=settings"}, true, "ok", false);
+    // A handle that stays stale (the file replaced on its server, again and again) is told as
+    // such when the write's deadline has passed, never as a missing file.
+    row("stale file handle on every read", {"READ=ESTALE", "FILE=settings"}, true, "ESTALE",
+        false);
+    // Giving the new file the old one's identity fails because the file system does: that is no
+    // reason to rewrite the old file in place, which may be one replaced on its server.
+    row("identity not given, stale handle once: replaced afresh",
+        {"FCHOWN=ESTALE", "TIMES=1", "FILE=temporary"}, true, "ok", false);
+    row("identity not given, input/output error", {"FCHOWN=EIO", "FILE=temporary"}, true, "EIO",
+        false);
+    row("identity not given, not permitted: rewritten in place",
+        {"FCHOWN=EPERM", "FILE=temporary"}, true, "ok", true);
+    // On an SMB share the file is saved as Windows saves it: in place, never renamed over, which
+    // the server refuses for an open file.
+    row("SMB share: rewritten in place", {"FSTYPE=smb", "RENAME=EACCES"}, true, "ok", true);
+    row("SMB share, no file yet: made", {"FSTYPE=smb"}, false, "ok", false);
     row("temporary file removed before its rename", {"RENAME=ENOENT", "TIMES=1",
         "FILE=temporary"}, true, "ok", false);
     // A new file takes the name only while it is free; where the file system lacks the rename

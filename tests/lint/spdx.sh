@@ -7,17 +7,18 @@
 # pictures, Markdown, and the formats with no comments (the licence, the copyright file, the
 # changelog), all covered by dist/copyright.
 set -euo pipefail
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/../fail.sh"
 [[ $# -eq 1 && -f $1/CMakeLists.txt ]] || fail "usage: $0 SOURCE-FOLDER"
 source_dir=$1
-dt_init
+LINT_TMP=$(mktemp -d -t quillmere-lint.XXXXXX)
+trap 'rm -rf "$LINT_TMP"' EXIT
 
 if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    git -C "$source_dir" ls-files -z >"$DT_TMP/files"
+    git -C "$source_dir" ls-files -z >"$LINT_TMP/files"
 else
     echo "NOTE: $source_dir is not a git checkout; checking every file below it"
     (cd "$source_dir" && find . \( -path './build*' -o -path './.git' \) -prune -o -type f \
-        -printf '%P\0') >"$DT_TMP/files"
+        -printf '%P\0') >"$LINT_TMP/files"
 fi
 
 checked=0
@@ -33,7 +34,7 @@ while IFS= read -r -d '' file; do
     checked=$((checked + 1))
     head -n 5 "$source_dir/$file" | grep -q 'SPDX-License-Identifier: [A-Za-z0-9.+-]' ||
         missing+=("$file")
-done <"$DT_TMP/files"
+done <"$LINT_TMP/files"
 
 ((checked > 0)) || fail "no source file found below $source_dir"
 if ((${#missing[@]})); then
