@@ -32,7 +32,8 @@ QStringList Arguments(int argc, char* argv[]) {
 // one-letter ones (-reverse would hold -v).
 void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        QStringLiteral(QUILLMERE_DESCRIPTION ".\n\n"
+        QStringLiteral(QUILLMERE_DESCRIPTION
+                       ".\n\n"
                        "Run it in the engine's folder: it shows the settings of\n"
                        "data/stdconfig/engine.ini there, and Launch writes them back and starts\n"
                        "the engine. It takes no arguments of its own; Qt's options, such as\n"
@@ -126,9 +127,15 @@ bool DisplayReachable(int argc, char* argv[]) {
     const QStringList arguments = Arguments(argc, argv);
     for (const QByteArray& platform : platforms.split(';')) {
         const QByteArray plugin = platform.split(':').constFirst().trimmed().toLower();
-        if (plugin == "xcb" ? XDisplayNamed(arguments)
-                            : plugin.startsWith("wayland") ? WaylandDisplayNamed() : true)
+        if (plugin == "xcb") {
+            if (XDisplayNamed(arguments))
+                return true;
+        } else if (plugin.startsWith("wayland")) {
+            if (WaylandDisplayNamed())
+                return true;
+        } else {
             return true;
+        }
     }
     return false;
 }

@@ -131,7 +131,8 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
         reason = QStringLiteral(" cannot be read: %1.").arg(ErrorText(state.error));
         break;
     }
-    return file + reason + designed + QStringLiteral(", and Launch will try to save them to the file.");
+    return file + reason + designed +
+           QStringLiteral(", and Launch will try to save them to the file.");
 }
 
 // What a person can do about a save that failed for this reason; empty when the system's own

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Launch while another program holds a lock on the settings file or its folder for minutes: the
 // window's save waits for it once, not once per entry, then says that the settings were not
-// saved because another program holds the file, and the engine is started all the same. The file stays as it was: its holder's changes
-// are never overwritten.
+// saved because another program holds the file, and the engine is started all the same. The file
+// stays as it was: its holder's changes are never overwritten.
 
 #include "launcher/LauncherMain.h"
 
@@ -97,9 +97,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
         return true;
     };
     platform.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
-                              QMessageBox::Icon) {
-        messages << text;
-    };
+                              QMessageBox::Icon) { messages << text; };
     platform.printError = [](const QString&) {};
     TForm1 form(platform);
     form.Fullscreen->setChecked(true);
