@@ -41,8 +41,7 @@ int main(int argc, char* argv[]) {
         return true;
     };
     platform.startProcess = [](const auto&...) { return true; }; // nothing is started
-    platform.messageBox = [&failures](QWidget*, const QString& text, const QString&,
-                                      QMessageBox::Icon) {
+    platform.messageBox = [&failures](QWidget*, const QString& text, const auto&...) {
         std::fprintf(stderr, "bench-window-entries: %s\n", qPrintable(text));
         ++failures;
     };

@@ -8,8 +8,9 @@
 #include "launcher/settings/Resolution.h"
 #include "platform/ProcessStart.h"
 
-#include <QDir>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QLineEdit>
 #include <QResource>
@@ -21,6 +22,8 @@
 #include <cstring>
 #include <exception>
 #include <new>
+
+#include <pwd.h>
 
 namespace {
 
@@ -55,9 +58,131 @@ QString ExceptionText() {
     }
 }
 
-void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
-                    QMessageBox::Icon icon) {
+// Shows a loaded text in an editable list: when it is one of the items, that item becomes the
+// current one, so that the list highlights it and Up and Down move from it; any other text is
+// shown as it is, with no item current.
+void ShowLoaded(QComboBox* box, const QString& text) {
+    box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    box->setEditText(text);
+}
+
+// The settings file as this system names it: its absolute path, or the launcher's own name for
+// it with '/' when the check could not tell.
+QString ShownPath(const SettingsFileState& state) {
+    if (state.path.empty())
+        return QString::fromLatin1(SettingsFilePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QFile::decodeName(state.path.c_str());
+}
+
+QString FolderOf(const QString& path) {
+    return QFileInfo(path).path();
+}
+
+QString UserName(uid_t user) {
+    if (const passwd* entry = ::getpwuid(user))
+        return QString::fromLocal8Bit(entry->pw_name);
+    return QStringLiteral("user %1").arg(user);
+}
+
+// What the user is told at start when the settings file cannot be read: why, where, and what
+// the window and Launch do about it.
+QString UnreadableSettingsText(const SettingsFileState& state) {
+    const QString path = ShownPath(state);
+    const QString file = QStringLiteral("The settings file \"%1\"").arg(path);
+    const QString designed = QStringLiteral(" The window shows the designed values");
+    switch (state.error) {
+    case ENOENT:
+        if (QFileInfo(FolderOf(path)).isDir())
+            return file + QStringLiteral(" does not exist.") + designed +
+                   QStringLiteral(", and Launch will create the file.");
+        return file +
+               QStringLiteral(" was not found: the folder \"%1\" does not exist. Start the "
+                              "launcher in the engine's folder.")
+                   .arg(FolderOf(path)) +
+               designed + QStringLiteral("; Launch cannot save them there.");
+    case EACCES:
+        if (!state.refusedLink.empty())
+            return file +
+                   QStringLiteral(" is reached through the symbolic link \"%1\" of %2, another "
+                                  "user, which the launcher does not follow.")
+                       .arg(QFile::decodeName(state.refusedLink.c_str()),
+                            UserName(state.refusedLinkOwner)) +
+                   designed + QStringLiteral("; Launch cannot save them there.");
+        return QStringLiteral("You may not read the settings file \"%1\".").arg(path) + designed +
+               QStringLiteral(", and Launch will try to save them to the file.");
+    default:
+        break;
+    }
+    QString reason;
+    switch (state.error) {
+    case EISDIR:
+        reason = QStringLiteral(" is a folder.");
+        break;
+    case ELOOP:
+        reason = QStringLiteral(" is a symbolic link that cannot be followed.");
+        break;
+    case EINVAL:
+        reason = QStringLiteral(" is not a regular file.");
+        break;
+    case EFBIG:
+        reason = QStringLiteral(" is larger than 64 MiB.");
+        break;
+    default:
+        reason = QStringLiteral(" cannot be read: %1.").arg(ErrorText(state.error));
+        break;
+    }
+    return file + reason + designed +
+           QStringLiteral(", and Launch will try to save them to the file.");
+}
+
+// What a person can do about a save that failed for this reason; empty when the system's own
+// text is all there is to say.
+QString SaveFailureAdvice(int error, const QString& path) {
+    switch (error) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return QStringLiteral("Another program is holding the file: close it, then start the "
+                              "launcher again.");
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return QStringLiteral("You may not change this file: its owner can give you write "
+                              "access.");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("Its folder \"%1\" is missing: start the launcher in the engine's "
+                              "folder.")
+            .arg(FolderOf(path));
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("The disk is full: free some space, then start the launcher "
+                              "again.");
+    default:
+        return QString();
+    }
+}
+
+// Why the engine could not be started, in a person's words.
+QString StartFailureReason(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("The file does not exist.");
+    case EACCES:
+        return QStringLiteral("The file is not executable.");
+    case ENOEXEC:
+        return QStringLiteral("The file is not a program this system can run.");
+    default:
+        return ErrorText(error) + QLatin1Char('.');
+    }
+}
+
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& informative,
+                    const QString& caption, QMessageBox::Icon icon) {
     QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+    box.setInformativeText(informative);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
 }
@@ -155,17 +280,21 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
             [this] { Guarded("Applying the sound rule", [this] { EnableSoundClick(); }); });
     EnableSound->installEventFilter(this);
 
-    Guarded("Looking for the settings file", [this] { ReportMissingSettingsFile(); });
+    // A settings file that cannot be read is not loaded: every control keeps its designed
+    // value, which Launch then saves.
+    bool readable = true;
+    Guarded("Looking at the settings file", [&] { readable = SettingsFileReadable(); });
     // The framework's safety net: a failure while loading is shown, and the window opens with
     // what was loaded until then.
     try {
-        FormCreate();
+        if (readable)
+            FormCreate();
     } catch (...) {
         Guarded("Reporting a failed load", [this] {
             QString text = ExceptionText();
             if (!text.endsWith(QLatin1Char('.')))
                 text += QLatin1Char('.');
-            Platform.messageBox(nullptr, text, QString::fromLatin1(ApplicationTitle),
+            Platform.messageBox(nullptr, text, QString(), QString::fromLatin1(ApplicationTitle),
                                 QMessageBox::Critical);
         });
     }
@@ -191,16 +320,20 @@ void TForm1::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
-// The launcher reads and writes the settings file relative to the folder it runs in; when no
-// file is there, it says where it looked.
-void TForm1::ReportMissingSettingsFile() {
-    const int error = Platform.checkSettingsFile().error;
-    if (error != ENOENT && error != EISDIR && error != EINVAL)
-        return;
-    PrintError(
-        QStringLiteral(
-            "Settings file \"%1\" not found in \"%2\"; the launcher runs in the engine's folder.")
-            .arg(QString::fromLatin1(SettingsFilePath), QDir::currentPath()));
+// The launcher reads and writes the settings file relative to the folder it runs in. When the
+// file is missing or cannot be read, a box says why, where it looked and what happens now, before
+// the window is first shown; standard error gets the same text.
+bool TForm1::SettingsFileReadable() {
+    const SettingsFileState state = Platform.checkSettingsFile();
+    if (state.error == 0)
+        return true;
+    Guarded("Reporting the settings file", [&] {
+        const QString text = UnreadableSettingsText(state);
+        PrintError(text);
+        Platform.messageBox(nullptr, text, QString(), QString::fromLatin1(ApplicationTitle),
+                            QMessageBox::Critical);
+    });
+    return false;
 }
 
 void TForm1::FitCaptions() {
@@ -249,13 +382,14 @@ void TForm1::ReadConfigFile() {
     if (!moduleName.empty())
         ModuleName->setText(FromAnsi(moduleName));
 
-    zBufferBits->setEditText(FromAnsi(read("Viewport", "zBufferBits")));
+    ShowLoaded(zBufferBits, FromAnsi(read("Viewport", "zBufferBits")));
 
     const std::string width = read("Viewport", "Width");
     const std::string height = read("Viewport", "Height");
-    Resolution->setEditText(FromAnsi(width + "x" + height));
+    QString resolution = FromAnsi(width + "x" + height);
     if (IsWidescreen(width, height))
-        Resolution->setEditText(Resolution->currentText() + QStringLiteral(" (widescreen)"));
+        resolution += QStringLiteral(" (widescreen)");
+    ShowLoaded(Resolution, resolution);
 
     Fullscreen->setChecked(IsTrue(read("Viewport", "Fullscreen")));
     EnableHDR->setChecked(IsTrue(read("Renderer", "EnablePostProcessing")));
@@ -264,10 +398,10 @@ void TForm1::ReadConfigFile() {
     EmulateMRT->setChecked(IsTrue(read("Renderer", "EmulateMRT")));
     RunInternalTests->setChecked(IsTrue(read("Engine", "RunInternalTests")));
 
-    Multisampling->setEditText(FromAnsi(read("Viewport", "Multisample")));
-    Frequency->setEditText(FromAnsi(read("Viewport", "Frequency")));
-    BitsPerPixel->setEditText(FromAnsi(read("Viewport", "BitsPerPixel")));
-    TexturesQuality->setEditText(FromAnsi(read("Renderer", "TexturesQuality")));
+    ShowLoaded(Multisampling, FromAnsi(read("Viewport", "Multisample")));
+    ShowLoaded(Frequency, FromAnsi(read("Viewport", "Frequency")));
+    ShowLoaded(BitsPerPixel, FromAnsi(read("Viewport", "BitsPerPixel")));
+    ShowLoaded(TexturesQuality, FromAnsi(read("Renderer", "TexturesQuality")));
 
     EnableSound->setChecked(read("Audio", "AudioSubSystem") != "clNullAudioSubSystem");
     EnableSoundClick();
@@ -275,20 +409,27 @@ void TForm1::ReadConfigFile() {
 
 void TForm1::CreateConfigFile() {
     bool saved = true;
-    QString reason; // why the first entry that failed was not written
-    const auto failed = [&](const QString& why) {
-        if (saved)
-            reason = why;
+    // Why the first entry that failed was not written: the system's error number (0 when not
+    // known) and its text.
+    int error = 0;
+    QString reason;
+    const auto failed = [&](int why, const QString& text) {
+        if (saved) {
+            error = why;
+            reason = text;
+        }
         saved = false;
     };
     // Every entry is tried, whether the ones before were written or not.
     const auto write = [&](const char* section, const char* key, const std::string& value) {
         try {
             errno = 0;
-            if (!Platform.writeValue(section, key, value))
-                failed(errno != 0 ? ErrorText(errno) : QString());
+            if (!Platform.writeValue(section, key, value)) {
+                const int why = errno;
+                failed(why, why != 0 ? ErrorText(why) : QString());
+            }
         } catch (...) {
-            failed(ExceptionText());
+            failed(0, ExceptionText());
         }
     };
 
@@ -313,17 +454,28 @@ void TForm1::CreateConfigFile() {
         write("Audio", "AudioSubSystem",
               EnableSound->isChecked() ? " clAudioSubSystem" : " clNullAudioSubSystem");
     } catch (...) {
-        failed(ExceptionText()); // a value could not be made: the entries after it are not written
+        // A value could not be made: the entries after it are not written.
+        failed(0, ExceptionText());
     }
     if (saved)
         return;
 
-    QString text = QStringLiteral("Unable to save the settings to \"%1\".")
-                       .arg(QString::fromLatin1(SettingsFilePath));
-    if (!reason.isEmpty())
-        text += QLatin1Char(' ') + reason + QLatin1Char('.');
-    PrintError(text);
-    Platform.messageBox(this, text, QString::fromLatin1(ApplicationTitle), QMessageBox::Warning);
+    // The box says what a person can do where there is something to do; standard error keeps
+    // the system's own text.
+    const QString path = ShownPath(Platform.checkSettingsFile());
+    const QString unable = QStringLiteral("Unable to save the settings to \"%1\"").arg(path);
+    const QString advice = SaveFailureAdvice(error, path);
+    QString text = unable + QLatin1Char('.');
+    QString line = text;
+    if (!reason.isEmpty()) {
+        line = unable + QStringLiteral(": ") + reason + QLatin1Char('.');
+        text += QLatin1Char(' ') + (advice.isEmpty() ? reason + QLatin1Char('.') : advice);
+        if (!advice.isEmpty())
+            line += QLatin1Char(' ') + advice;
+    }
+    PrintError(line);
+    Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
+                        QMessageBox::Warning);
 }
 
 // Launch goes on whatever fails on the way: the engine is started even when the settings could
@@ -339,7 +491,8 @@ void TForm1::Button1Click() {
 // whatever the settings name, as a Windows build does.
 void TForm1::StartEngine() {
     const std::string moduleName = ToAnsi(ModuleName->text());
-    QString reason;
+    QString reason; // the system's own text, for standard error
+    QString shown;  // in a person's words, under the box's designed text
     try {
         const std::optional<platform::Exposure> shared = Platform.settingsExposure();
         const platform::ProgramTrust trust =
@@ -348,21 +501,24 @@ void TForm1::StartEngine() {
         errno = 0;
         if (Platform.startProcess(std::string(CutToSettingText(moduleName)), trust, &refusal))
             return;
+        const int error = errno;
         if (shared && !refusal.path.empty()) {
             const QString text = UntrustedProgramText(FromAnsi(moduleName), *shared, refusal);
             PrintError(text);
-            Platform.messageBox(this, text, QString::fromLatin1(ApplicationTitle),
+            Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
                                 QMessageBox::Warning);
             return;
         }
-        reason = ErrorText(errno);
+        reason = ErrorText(error);
+        shown = StartFailureReason(error);
     } catch (...) {
         reason = ExceptionText();
+        shown = reason + QLatin1Char('.');
     }
     const QString text =
         FromAnsi(std::string(CutToSettingText("Unable to run \"" + moduleName + "\"")));
     PrintError(text + QStringLiteral(": ") + reason);
-    Platform.messageBox(nullptr, text, QStringLiteral("FATAL:"), QMessageBox::Critical);
+    Platform.messageBox(nullptr, text, shown, QStringLiteral("FATAL:"), QMessageBox::Critical);
 }
 
 void TForm1::Button2Click() {

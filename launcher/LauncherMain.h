@@ -41,10 +41,11 @@ struct LauncherPlatform {
     std::function<bool(const std::string& commandLine, platform::ProgramTrust trust,
                        platform::Exposure* refusal)>
         startProcess;
-    // Shows a message with an OK button and returns once the user closed it. owner is null for
-    // a message that belongs to the whole application.
-    std::function<void(QWidget* owner, const QString& text, const QString& caption,
-                       QMessageBox::Icon icon)>
+    // Shows a message with an OK button and returns once the user closed it: text, and under it
+    // the informative text (none when empty). owner is null for a message that belongs to the
+    // whole application.
+    std::function<void(QWidget* owner, const QString& text, const QString& informative,
+                       const QString& caption, QMessageBox::Icon icon)>
         messageBox;
     // Returns false, with errno set to the reason (0 when unknown), when the entry was not written.
     std::function<bool(const std::string& Section, const std::string& Key,
@@ -85,7 +86,7 @@ protected:
 private:
     void UseButtonFace();
     void FitCaptions();
-    void ReportMissingSettingsFile();
+    bool SettingsFileReadable();
     void StartEngine();
     QPixmap Picture(const char* name) const;
     template <typename Action> void Guarded(const char* doing, Action&& action) noexcept;

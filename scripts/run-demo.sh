@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Tries the launcher on the demo engine folder: installs what the demo needs and is missing, and
-# builds (setup.sh demo), copies demo/ afresh into build/demo (so trying it never changes the
+# builds the program alone (setup.sh demo; the stand-in engine is a shell script), copies demo/ afresh into build/demo (so trying it never changes the
 # repository) and runs the launcher there. Launch starts the stand-in engine, which reports what
 # it got to the terminal and to build/demo/engine-started.txt.
 #

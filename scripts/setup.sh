@@ -5,7 +5,8 @@
 #
 #   bash scripts/setup.sh [demo] [test] [fuzz]
 #
-#   demo  the build, and the demo and screenshots on a virtual X server (always installed)
+#   demo  the build, and the demo and screenshots on a virtual X server (always installed); asked
+#         for alone, only the program is built, which is all the demo and screenshots show
 #   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks, ACLs,
 #         extended attributes and mounted folders
 #   fuzz  clang and libFuzzer, for the fuzz build
@@ -40,11 +41,18 @@ fuzz_packages=(
 groups=("$@")
 ((${#groups[@]})) || groups=(demo test fuzz)
 packages=("${demo_packages[@]}")
+targets=(--target Launcher) # every target (the tests too) once another group is asked for
 for group in "${groups[@]}"; do
     case $group in
     demo) ;;
-    test) packages+=("${test_packages[@]}") ;;
-    fuzz) packages+=("${fuzz_packages[@]}") ;;
+    test)
+        packages+=("${test_packages[@]}")
+        targets=()
+        ;;
+    fuzz)
+        packages+=("${fuzz_packages[@]}")
+        targets=()
+        ;;
     *)
         echo "usage: bash scripts/setup.sh [demo] [test] [fuzz]" >&2
         exit 2
@@ -68,4 +76,4 @@ if ((${#missing[@]})); then
 fi
 
 cmake -S . -B build -G Ninja
-cmake --build build
+cmake --build build "${targets[@]}"

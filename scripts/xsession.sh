@@ -152,12 +152,14 @@ vd_wm_ready() {
     wmctrl -m 2>/dev/null | grep -x 'Name: Openbox' >/dev/null
 }
 
-# vd_start_launcher PROGRAM FOLDER : starts the launcher in FOLDER on the virtual desktop.
+# vd_start_launcher PROGRAM FOLDER [ARGUMENT...] : starts the launcher in FOLDER on the virtual
+# desktop, with the ARGUMENTs given.
 vd_start_launcher() {
     local program folder=$2
     program=$(realpath "$1")
+    shift 2
     VD_LAUNCHER_LOG=$VD_TMP/launcher.log
-    (cd "$folder" && export QT_QPA_PLATFORM=xcb && exec "$program") >"$VD_LAUNCHER_LOG" 2>&1 &
+    (cd "$folder" && export QT_QPA_PLATFORM=xcb && exec "$program" "$@") >"$VD_LAUNCHER_LOG" 2>&1 &
     VD_LAUNCHER_PID=$!
     VD_PIDS+=("$VD_LAUNCHER_PID")
 }

@@ -22,6 +22,7 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 
 # Started as the menu starts it: by its installed name, in an engine's folder.
 mkdir -p "$VD_TMP/engine/data/stdconfig"
+: >"$VD_TMP/engine/data/stdconfig/engine.ini" # no message about a missing file comes first
 vd_start_launcher "$prefix/bin/quillmere-launcher" "$VD_TMP/engine"
 vd_wait_window 20 "Quillmere Engine launcher"
 

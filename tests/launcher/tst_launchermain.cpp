@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,7 @@ QByteArray Crlf(std::initializer_list<const char*> lines) {
 struct Message {
     QWidget* owner;
     QString text;
+    QString informative;
     QString caption;
     QMessageBox::Icon icon;
 };
@@ -93,10 +95,11 @@ struct FakePlatform {
             maybeThrow(QStringLiteral("start"));
             return start(commandLine, trust, refusal);
         };
-        platform.messageBox = [this](QWidget* owner, const QString& text, const QString& caption,
+        platform.messageBox = [this](QWidget* owner, const QString& text,
+                                     const QString& informative, const QString& caption,
                                      QMessageBox::Icon icon) {
             maybeThrow(QStringLiteral("messageBox"));
-            messages << Message{owner, text, caption, icon};
+            messages << Message{owner, text, informative, caption, icon};
         };
         platform.writeValue = [this](const std::string& section, const std::string& key,
                                      const std::string& value) {
@@ -155,6 +158,17 @@ const QStringList FullSettingsShown = {
     QStringLiteral("1366x768 (widescreen)"), QStringLiteral("8"), QStringLiteral("59"),
     QStringLiteral("16"), QStringLiteral("Normal"), QStringLiteral("010101"),
     QStringLiteral("no sound")};
+
+// Shown() for the window's design.
+const QStringList DesignShown = {
+    QString::fromLatin1(DesignedModule), QStringLiteral("24"), QStringLiteral("1024x768"),
+    QStringLiteral("2"), QStringLiteral("120"), QStringLiteral("32"), QStringLiteral("High"),
+    QStringLiteral("111111"), QStringLiteral("sound")};
+
+// The current directory as this system names it, without links.
+QString RealFolder() {
+    return QFileInfo(QStringLiteral(".")).canonicalFilePath();
+}
 
 // The designed name of the control that holds the focus (a combo box for its line edit).
 QString FocusName() {
@@ -251,6 +265,8 @@ private slots:
     void keysOnExit();
     void typedTextIsKept();
     void completionFromItems();
+    void loadedItemBecomesCurrent_data();
+    void loadedItemBecomesCurrent();
     void moduleNameCannotBeEdited();
 
     // Saving and launching.
@@ -694,59 +710,153 @@ void tst_LauncherMain::sessionsSpanTheirCalls() {
     QVERIFY(!QFile::exists(QString(testsupport::SettingsFile)));
 }
 
-// Without a settings file the window opens quietly: no division by a zero height.
+// Without a settings file the user is told so before the window opens, and the window shows
+// its designed values, which Launch then writes into a new file. (The window used to open
+// quietly with every list empty, "x" as the resolution and every switch cleared.)
 void tst_LauncherMain::loadWithoutSettingsFile() {
     EngineFolder engine;
+    QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig"))); // the folder without the file
     FakePlatform fake;
     TForm1 form(fake.platform());
 
-    QVERIFY(fake.messages.isEmpty());
-    QCOMPARE(form.Resolution->currentText(), QStringLiteral("x"));
-    for (const QComboBox* box : {form.zBufferBits, form.Multisampling, form.Frequency,
-                                 form.BitsPerPixel, form.TexturesQuality})
-        QCOMPARE(box->currentText(), QString());
-    QCOMPARE(Switches(form), QStringLiteral("000000"));
-    QVERIFY(form.EnableSound->isChecked());
-    QVERIFY(form.Audio_BuiltIn->isChecked());
-    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
+    const QString text =
+        QStringLiteral("The settings file \"%1/data/stdconfig/engine.ini\" does not exist. The "
+                       "window shows the designed values, and Launch will create the file.")
+            .arg(RealFolder());
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.messages[0].informative, QString());
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake.messages[0].owner, nullptr);
+    QCOMPARE(fake.errors, QStringList({text}));
+    QCOMPARE(Shown(form), DesignShown);
     QVERIFY(!QFile::exists(QString(testsupport::SettingsFile)));
+
+    ShowAndActivate(form);
+    QCOMPARE(FocusName(), QStringLiteral("Button1"));
+    form.Button1->click();
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(EngineFolder::settings(), Crlf({"[Viewport]",
+                                             "zBufferBits= 24",
+                                             "Multisample= 2",
+                                             "Width= 1024",
+                                             "Height= 768",
+                                             "Fullscreen= true",
+                                             "Frequency= 120",
+                                             "BitsPerPixel= 32",
+                                             "[Renderer]",
+                                             "EnablePostProcessing= true",
+                                             "DisableCaps= true",
+                                             "OutlinedFonts= true",
+                                             "EmulateMRT= true",
+                                             "TexturesQuality= High",
+                                             "[Engine]",
+                                             "RunInternalTests= true",
+                                             "[Audio]",
+                                             "AudioSubSystem= clAudioSubSystem"}));
 }
 
 void tst_LauncherMain::missingSettingsFileIsReported_data() {
-    QTest::addColumn<QString>("file"); // made empty in the engine's folder; none when null
-    QTest::addColumn<bool>("reported");
+    // How the settings file is made in the engine's folder: "none", "file" (an empty one at
+    // the path given), "folder", "fifo", "loop" (a link to itself), "foreign link" (a link of
+    // another user to a file), "unreadable" (no read permission).
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("path");
+    // What the user is told, %1 standing for the engine's folder; nothing when empty.
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("no data folder") << QString() << true;
-    QTest::newRow("no settings file") << "data/stdconfig/other.ini" << true;
-    QTest::newRow("a folder of that name") << "data/stdconfig/engine.ini/x" << true;
-    QTest::newRow("settings file") << "data/stdconfig/engine.ini" << false;
-    QTest::newRow("in other case, as copied from Windows") << "Data/StdConfig/Engine.ini" << false;
+    const QString settings = QStringLiteral("data/stdconfig/engine.ini");
+    const QString tryToSave = QStringLiteral(
+        " The window shows the designed values, and Launch will try to save them to the file.");
+    QTest::newRow("no data folder")
+        << "none" << QString()
+        << "The settings file \"%1/data/stdconfig/engine.ini\" was not found: the folder "
+           "\"%1/data/stdconfig\" does not exist. Start the launcher in the engine's folder. The "
+           "window shows the designed values; Launch cannot save them there.";
+    QTest::newRow("no settings file")
+        << "file" << "data/stdconfig/other.ini"
+        << "The settings file \"%1/data/stdconfig/engine.ini\" does not exist. The window shows "
+           "the designed values, and Launch will create the file.";
+    QTest::newRow("found in its real case, as copied from Windows")
+        << "file" << "Data/StdConfig/Other.ini"
+        << "The settings file \"%1/Data/StdConfig/engine.ini\" does not exist. The window shows "
+           "the designed values, and Launch will create the file.";
+    QTest::newRow("a folder of that name")
+        << "folder" << settings
+        << "The settings file \"%1/data/stdconfig/engine.ini\" is a folder." + tryToSave;
+    QTest::newRow("a FIFO") << "fifo" << settings
+                            << "The settings file \"%1/data/stdconfig/engine.ini\" is not a "
+                               "regular file." + tryToSave;
+    QTest::newRow("a loop of links")
+        << "loop" << settings
+        << "The settings file \"%1/data/stdconfig/engine.ini\" is a symbolic link that cannot be "
+           "followed." + tryToSave;
+    QTest::newRow("another user's link")
+        << "foreign link" << settings
+        << "The settings file \"%1/data/stdconfig/engine.ini\" is reached through the symbolic "
+           "link \"%1/data/stdconfig/engine.ini\" of user 4242, another user, which the launcher "
+           "does not follow. The window shows the designed values; Launch cannot save them "
+           "there.";
+    QTest::newRow("no read permission")
+        << "unreadable" << settings
+        << "You may not read the settings file \"%1/data/stdconfig/engine.ini\"." + tryToSave;
+    QTest::newRow("settings file") << "file" << settings << QString();
+    QTest::newRow("in other case, as copied from Windows")
+        << "file" << "Data/StdConfig/Engine.ini" << QString();
 }
 
-// Without its settings file the launcher is likely not running in the engine's folder: one line
-// on standard error names the absolute folder it looked in. The window opens all the same.
+// A settings file that is missing or cannot be read is named by its real path in a box before
+// the window opens, with the reason and what happens now; standard error gets the same text.
+// The window then keeps its designed values.
 void tst_LauncherMain::missingSettingsFileIsReported() {
-    QFETCH(QString, file);
-    QFETCH(bool, reported);
+    QFETCH(QString, made);
+    QFETCH(QString, path);
+    QFETCH(QString, text);
 
     EngineFolder engine;
-    if (!file.isNull()) {
-        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-        QFile made(file);
-        QVERIFY(made.open(QIODevice::WriteOnly));
+    if (made != QLatin1String("none")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const QByteArray name = QFile::encodeName(path);
+        if (made == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (made == QLatin1String("fifo")) {
+            QVERIFY(::mkfifo(name.constData(), 0644) == 0);
+        } else if (made == QLatin1String("loop")) {
+            QVERIFY(::symlink("engine.ini", name.constData()) == 0);
+        } else if (made == QLatin1String("foreign link")) {
+            QFile target(QStringLiteral("data/stdconfig/elsewhere.ini"));
+            QVERIFY(target.open(QIODevice::WriteOnly));
+            QVERIFY(::symlink("elsewhere.ini", name.constData()) == 0);
+            if (::lchown(name.constData(), 4242, 4242) != 0)
+                QSKIP("giving a link to another user needs root");
+        } else {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            if (made == QLatin1String("unreadable")) {
+                QVERIFY(file.setPermissions(QFile::WriteOwner));
+                if (::access(name.constData(), R_OK) == 0)
+                    QSKIP("root reads a file without read permission");
+            }
+        }
     }
-    const QString folder = QFileInfo(QStringLiteral(".")).canonicalFilePath();
     FakePlatform fake;
     TForm1 form(fake.platform());
 
-    QStringList expected;
-    if (reported)
-        expected << QStringLiteral("Settings file \"data\\stdconfig\\engine.ini\" not found in "
-                                   "\"%1\"; the launcher runs in the engine's folder.")
-                        .arg(folder);
-    QCOMPARE(fake.errors, expected);
-    QVERIFY(fake.messages.isEmpty());
-    QCOMPARE(form.ModuleName->text(), QString::fromLatin1(DesignedModule));
+    if (text.isEmpty()) {
+        QVERIFY(fake.messages.isEmpty());
+        QVERIFY(fake.errors.isEmpty());
+        return;
+    }
+    text = text.arg(RealFolder());
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake.messages[0].owner, nullptr);
+    QCOMPARE(fake.errors, QStringList({text}));
+    QCOMPARE(Shown(form), DesignShown);
+    QVERIFY(form.AudioSubSystem->isEnabled() && form.Audio_BuiltIn->isChecked());
 }
 
 void tst_LauncherMain::loadResolution_data() {
@@ -1126,6 +1236,75 @@ void tst_LauncherMain::completionFromItems() {
     QCOMPARE(edit->text(), QStringLiteral("1280x768 (widescreen)"));
 }
 
+void tst_LauncherMain::loadedItemBecomesCurrent_data() {
+    QTest::addColumn<QByteArray>("entries");
+    QTest::addColumn<QString>("list");  // the editable list's name
+    QTest::addColumn<QString>("shown"); // its text once loaded
+    QTest::addColumn<int>("current");   // its current item then, -1 for none
+    QTest::addColumn<int>("key");       // pressed in it then, 0 for none
+    QTest::addColumn<QString>("next");  // its text after the key
+    QTest::addColumn<QByteArray>("key_written");
+    QTest::addColumn<QByteArray>("written"); // what Launch then writes
+
+    QTest::newRow("Resolution") << Crlf({"[Viewport]", "Width= 1280", "Height= 720"})
+                                << "Resolution" << "1280x720 (widescreen)" << 5 << int(Qt::Key_Down)
+                                << "1280x768 (widescreen)" << QByteArray("Height")
+                                << QByteArray(" 768");
+    QTest::newRow("Frequency") << Crlf({"[Viewport]", "Frequency= 75"}) << "Frequency" << "75" << 1
+                               << int(Qt::Key_Down) << "85" << QByteArray("Frequency")
+                               << QByteArray(" 85");
+    QTest::newRow("BitsPerPixel") << Crlf({"[Viewport]", "BitsPerPixel= 16"}) << "BitsPerPixel"
+                                  << "16" << 0 << int(Qt::Key_Down) << "32"
+                                  << QByteArray("BitsPerPixel") << QByteArray(" 32");
+    QTest::newRow("zBufferBits") << Crlf({"[Viewport]", "zBufferBits= 32"}) << "zBufferBits"
+                                 << "32" << 2 << int(Qt::Key_Up) << "24"
+                                 << QByteArray("zBufferBits") << QByteArray(" 24");
+    QTest::newRow("Multisampling") << Crlf({"[Viewport]", "Multisample= 8"}) << "Multisampling"
+                                   << "8" << 3 << int(Qt::Key_Down) << "16"
+                                   << QByteArray("Multisample") << QByteArray(" 16");
+    QTest::newRow("TexturesQuality")
+        << Crlf({"[Renderer]", "TexturesQuality= Low"}) << "TexturesQuality" << "Low" << 0
+        << int(Qt::Key_Down) << "Normal" << QByteArray("TexturesQuality") << QByteArray(" Normal");
+    QTest::newRow("not an item") << Crlf({"[Viewport]", "Frequency= 59"}) << "Frequency" << "59"
+                                 << -1 << 0 << "59" << QByteArray("Frequency") << QByteArray(" 59");
+    QTest::newRow("an item in other case")
+        << Crlf({"[Renderer]", "TexturesQuality= low"}) << "TexturesQuality" << "low" << -1 << 0
+        << "low" << QByteArray("TexturesQuality") << QByteArray(" low");
+}
+
+// A loaded text that is one of a list's items makes that item the current one, so the list
+// highlights it and Up and Down move on from it; any other text is shown as it is. Launch writes
+// the text.
+void tst_LauncherMain::loadedItemBecomesCurrent() {
+    QFETCH(QByteArray, entries);
+    QFETCH(QString, list);
+    QFETCH(QString, shown);
+    QFETCH(int, current);
+    QFETCH(int, key);
+    QFETCH(QString, next);
+    QFETCH(QByteArray, key_written);
+    QFETCH(QByteArray, written);
+
+    EngineFolder engine(entries);
+    FakePlatform fake;
+    TForm1 form(fake.platform());
+    QComboBox* box = form.findChild<QComboBox*>(list);
+    QVERIFY(box);
+    const int items = box->count();
+    QCOMPARE(box->currentText(), shown);
+    QCOMPARE(box->currentIndex(), current);
+
+    ShowAndActivate(form);
+    if (key != 0) {
+        box->setFocus();
+        QTest::keyClick(box->lineEdit(), Qt::Key(key));
+    }
+    QCOMPARE(box->currentText(), next);
+    QCOMPARE(box->count(), items);
+    form.Button1->click();
+    QCOMPARE(EngineFolder::stored(key_written), written);
+}
+
 void tst_LauncherMain::moduleNameCannotBeEdited() {
     EngineFolder engine;
     FakePlatform fake;
@@ -1273,36 +1452,72 @@ void tst_LauncherMain::saveKeepsAnsiBytes() {
     QCOMPARE(EngineFolder::stored("Frequency"), QByteArray(" 60 O?"));
 }
 
-void tst_LauncherMain::saveFailureIsReported_data() {
-    QTest::addColumn<bool>("hasFolder");
-    // The reason after the text, as the settings layer gives it (see saveFailureReason).
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only file") << true << " Permission denied.";
-    QTest::newRow("missing folder") << false << " No such file or directory.";
+// The save's messages name the settings file by its real path; %1 stands for the engine's folder.
+QString SaveFailureBox(const QString& advice) {
+    return QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\".")
+               .arg(RealFolder()) +
+           (advice.isEmpty() ? QString() : QLatin1Char(' ') + advice.arg(RealFolder()));
 }
 
-// A save that fails is reported once, after every entry was tried; the launch goes on.
-void tst_LauncherMain::saveFailureIsReported() {
-    QFETCH(bool, hasFolder);
-    QFETCH(QString, reason);
+QString SaveFailureLine(const QString& reason) {
+    const QString unable =
+        QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\"")
+            .arg(RealFolder());
+    return reason.isEmpty() ? unable + QLatin1Char('.')
+                            : unable + QStringLiteral(": ") + reason.arg(RealFolder());
+}
 
-    EngineFolder engine(hasFolder ? FullSettings : QByteArray());
-    if (hasFolder)
+void tst_LauncherMain::saveFailureIsReported_data() {
+    // The engine's folder: "read-only" (the settings file without write permission), "no
+    // folder" (no data/stdconfig) or "folder" (a folder in place of the file).
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("box");  // the box's text after the first sentence
+    QTest::addColumn<QString>("line"); // standard error's after the colon
+    QTest::newRow("read-only file")
+        << "read-only" << "You may not change this file: its owner can give you write access."
+        << "Permission denied. You may not change this file: its owner can give you write "
+           "access.";
+    QTest::newRow("missing folder")
+        << "no folder"
+        << "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's "
+           "folder."
+        << "No such file or directory. Its folder \"%1/data/stdconfig\" is missing: start the "
+           "launcher in the engine's folder.";
+    QTest::newRow("a folder in its place")
+        << "folder" << "Is a directory." << "Is a directory.";
+}
+
+// A save that fails is reported once, after every entry was tried, in words a person can act on
+// where there is something to do; standard error keeps the system's text. The launch goes on.
+void tst_LauncherMain::saveFailureIsReported() {
+    QFETCH(QString, made);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
+
+    const bool readOnly = made == QLatin1String("read-only");
+    EngineFolder engine(readOnly ? FullSettings : QByteArray());
+    if (readOnly)
         QVERIFY(::chmod("data/stdconfig/engine.ini", 0444) == 0);
+    if (made == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(QString(testsupport::SettingsFile)));
     FakePlatform fake;
     TForm1 form(fake.platform());
-    form.Fullscreen->setChecked(true);
+    const qsizetype atStart = fake.messages.size(); // the box about the file, when it is not there
+    QCOMPARE(atStart, readOnly ? 0 : 1);
+    fake.errors.clear();
+    form.Fullscreen->setChecked(!form.Fullscreen->isChecked());
     form.Button1->click();
 
-    const QString text =
-        QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\".");
-    QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(fake.messages[0].text, text + reason);
-    QCOMPARE(fake.messages[0].caption, QStringLiteral("Quillmere Engine Launcher"));
-    QCOMPARE(fake.messages[0].icon, QMessageBox::Warning);
-    QCOMPARE(fake.messages[0].owner, &form);
+    QCOMPARE(fake.messages.size(), atStart + 1);
+    const Message& message = fake.messages.last();
+    QCOMPARE(message.text, SaveFailureBox(box));
+    QCOMPARE(message.informative, QString());
+    QCOMPARE(message.caption, QStringLiteral("Quillmere Engine Launcher"));
+    QCOMPARE(message.icon, QMessageBox::Warning);
+    QCOMPARE(message.owner, &form);
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line)}));
     QCOMPARE(fake.commandLines.size(), 1);
-    QCOMPARE(EngineFolder::settings(), hasFolder ? FullSettings : QByteArray());
+    QCOMPARE(EngineFolder::settings(), readOnly ? FullSettings : QByteArray());
     QVERIFY(!form.isVisible());
 }
 
@@ -1345,23 +1560,31 @@ void tst_LauncherMain::failedStartIsReported_data() {
     QTest::addColumn<QByteArray>("commandLine");
     QTest::addColumn<int>("error");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("shown");  // the box's informative text
+    QTest::addColumn<QString>("reason"); // the system's, on standard error
 
+    const QString designedText = QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\"");
     QTest::newRow("designed") << QString::fromLatin1(DesignedModule) << DesignedModule << ENOENT
-                              << "Unable to run \"Data\\System\\Quillmere.exe\""
+                              << designedText << "The file does not exist."
                               << "No such file or directory";
     const QString longName = QStringLiteral("Data\\") + QString(260, QLatin1Char('q'));
     QTest::newRow("long name") << longName << longName.left(254).toLatin1() << ENOEXEC
                                << (QStringLiteral("Unable to run \"") + longName).left(254)
+                               << "The file is not a program this system can run."
                                << "Exec format error";
+    QTest::newRow("other reason") << QString::fromLatin1(DesignedModule) << DesignedModule
+                                  << E2BIG << designedText << "Argument list too long."
+                                  << "Argument list too long";
 }
 
-// The box shows the text alone; standard error also gets the reason.
+// The box keeps its designed caption and text and gives the reason under it, in a person's
+// words; standard error gets the system's.
 void tst_LauncherMain::failedStartIsReported() {
     QFETCH(QString, moduleName);
     QFETCH(QByteArray, commandLine);
     QFETCH(int, error);
     QFETCH(QString, text);
+    QFETCH(QString, shown);
     QFETCH(QString, reason);
 
     EngineFolder engine(CapitalTrue);
@@ -1376,6 +1599,7 @@ void tst_LauncherMain::failedStartIsReported() {
     QCOMPARE(fake.commandLines, QList<QByteArray>({commandLine}));
     QCOMPARE(fake.messages.size(), 1);
     QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.messages[0].informative, shown);
     QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
     QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
     QCOMPARE(fake.messages[0].owner, nullptr);
@@ -1387,11 +1611,15 @@ void tst_LauncherMain::failedStartIsReported() {
 void tst_LauncherMain::failedStartReason_data() {
     QTest::addColumn<QByteArray>("engine"); // the engine file's bytes; no file when null
     QTest::addColumn<bool>("executable");
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("reason"); // the system's, on standard error
+    QTest::addColumn<QString>("shown");  // in the box
 
-    QTest::newRow("missing") << QByteArray() << false << "No such file or directory";
-    QTest::newRow("no program") << QByteArray("not a program\n") << true << "Exec format error";
-    QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << "Permission denied";
+    QTest::newRow("missing") << QByteArray() << false << "No such file or directory"
+                             << "The file does not exist.";
+    QTest::newRow("no program") << QByteArray("not a program\n") << true << "Exec format error"
+                                << "The file is not a program this system can run.";
+    QTest::newRow("not executable") << QByteArray("#!/bin/sh\n") << false << "Permission denied"
+                                    << "The file is not executable.";
 }
 
 // The reason is the one the process start gives, on the real platform.
@@ -1399,6 +1627,7 @@ void tst_LauncherMain::failedStartReason() {
     QFETCH(QByteArray, engine);
     QFETCH(bool, executable);
     QFETCH(QString, reason);
+    QFETCH(QString, shown);
 
     EngineFolder folder(CapitalTrue);
     if (!engine.isNull()) {
@@ -1422,26 +1651,53 @@ void tst_LauncherMain::failedStartReason() {
         QStringList({QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\": ") + reason}));
     QCOMPARE(fake.messages.size(), 1);
     QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
+    QCOMPARE(fake.messages[0].text, QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\""));
+    QCOMPARE(fake.messages[0].informative, shown);
 }
 
 void tst_LauncherMain::saveFailureReason_data() {
     QTest::addColumn<int>("error");   // errno of a write that fails
     QTest::addColumn<bool>("throws"); // std::bad_alloc instead
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("box");  // the box's text after the first sentence
+    QTest::addColumn<QString>("line"); // standard error's after the colon
 
-    const QString base =
-        QStringLiteral("Unable to save the settings to \"data\\stdconfig\\engine.ini\".");
-    QTest::newRow("disk full") << ENOSPC << false << base + " No space left on device.";
-    QTest::newRow("reason unknown") << 0 << false << base;
-    QTest::newRow("out of memory") << 0 << true << base + " Cannot allocate memory.";
+    const QString held =
+        QStringLiteral("Another program is holding the file: close it, then start the launcher "
+                       "again.");
+    const QString forbidden =
+        QStringLiteral("You may not change this file: its owner can give you write access.");
+    const QString noFolder = QStringLiteral(
+        "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's folder.");
+    const QString full =
+        QStringLiteral("The disk is full: free some space, then start the launcher again.");
+    QTest::newRow("lock held") << EWOULDBLOCK << false << held
+                               << "Resource temporarily unavailable. " + held;
+    QTest::newRow("no write permission")
+        << EACCES << false << forbidden << "Permission denied. " + forbidden;
+    QTest::newRow("not permitted")
+        << EPERM << false << forbidden << "Operation not permitted. " + forbidden;
+    QTest::newRow("read-only file system")
+        << EROFS << false << forbidden << "Read-only file system. " + forbidden;
+    QTest::newRow("folder missing")
+        << ENOENT << false << noFolder << "No such file or directory. " + noFolder;
+    QTest::newRow("a file in place of a folder")
+        << ENOTDIR << false << noFolder << "Not a directory. " + noFolder;
+    QTest::newRow("disk full") << ENOSPC << false << full << "No space left on device. " + full;
+    QTest::newRow("quota used up") << EDQUOT << false << full << "Disk quota exceeded. " + full;
+    QTest::newRow("other reason") << EIO << false << "Input/output error."
+                                  << "Input/output error.";
+    QTest::newRow("reason unknown") << 0 << false << QString() << QString();
+    QTest::newRow("out of memory") << 0 << true << "Cannot allocate memory."
+                                   << "Cannot allocate memory.";
 }
 
-// Every entry is tried, the reason of the first failure follows the text of the box and goes to
-// standard error too, and the engine is started all the same.
+// Every entry is tried; the first failure's reason is told in the box as a person can act on
+// it, and standard error keeps the system's own text; the engine is started all the same.
 void tst_LauncherMain::saveFailureReason() {
     QFETCH(int, error);
     QFETCH(bool, throws);
-    QFETCH(QString, text);
+    QFETCH(QString, box);
+    QFETCH(QString, line);
 
     EngineFolder engine(FullSettings);
     FakePlatform fake;
@@ -1460,8 +1716,8 @@ void tst_LauncherMain::saveFailureReason() {
 
     QCOMPARE(writes, 14);
     QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(fake.messages[0].text, text);
-    QCOMPARE(fake.errors, QStringList({text}));
+    QCOMPARE(fake.messages[0].text, SaveFailureBox(box));
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line)}));
     QCOMPARE(fake.commandLines.size(), 1);
     QVERIFY(!form.isVisible());
 }

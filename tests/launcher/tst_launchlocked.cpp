@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Launch while another program holds a lock on the settings file or its folder for minutes: the
 // window's save waits for it once, not once per entry, then says that the settings were not
-// saved, and the engine is started all the same. The file stays as it was: its holder's changes
-// are never overwritten.
+// saved because another program holds the file, and the engine is started all the same. The file
+// stays as it was: its holder's changes are never overwritten.
 
 #include "launcher/LauncherMain.h"
 
@@ -11,6 +11,7 @@
 #include "launcher/settings/INIinterface.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QtTest>
 
 #include <csignal>
@@ -89,9 +90,8 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
         ++starts;
         return true;
     };
-    platform.messageBox = [&](QWidget*, const QString& text, const QString&, QMessageBox::Icon) {
-        messages << text;
-    };
+    platform.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
+                              QMessageBox::Icon) { messages << text; };
     platform.printError = [](const QString&) {};
     TForm1 form(platform);
     form.Fullscreen->setChecked(true);
@@ -102,9 +102,12 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     const qint64 elapsed = timer.elapsed();
     qInfo("Launch under a held lock took %lld ms", static_cast<long long>(elapsed));
 
-    QCOMPARE(messages.size(), 1);
-    QVERIFY2(messages[0].startsWith(QStringLiteral("Unable to save the settings")),
-             qPrintable(messages[0]));
+    // The box says what to do about it.
+    QCOMPARE(messages,
+             QStringList({QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/"
+                                         "engine.ini\". Another program is holding the file: "
+                                         "close it, then start the launcher again.")
+                              .arg(QFileInfo(QStringLiteral(".")).canonicalFilePath())}));
     QCOMPARE(starts, 1);
     QCOMPARE(EngineFolder::settings(), Settings);
     // One wait of about 5 seconds; a wait per entry would take 14 times as long. The bound is
