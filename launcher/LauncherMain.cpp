@@ -92,6 +92,11 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
     const QString designed = QStringLiteral(" The window shows the designed values");
     switch (state.error) {
     case ENOENT:
+        if (!state.danglingLink.empty())
+            return QStringLiteral("The settings file \"%1\" is a symbolic link to nothing, and the "
+                                  "launcher makes no file through a link.")
+                       .arg(QFile::decodeName(state.danglingLink.c_str())) +
+                   designed + QStringLiteral("; Launch cannot save them there.");
         if (QFileInfo(FolderOf(path)).isDir())
             return file + QStringLiteral(" does not exist.") + designed +
                    QStringLiteral(", and Launch will create the file.");
@@ -137,7 +142,15 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
 
 // What a person can do about a save that failed for this reason; empty when the system's own
 // text is all there is to say.
-QString SaveFailureAdvice(int error, const QString& path) {
+QString SaveFailureAdvice(int error, const SettingsFileState& state) {
+    const QString path = ShownPath(state);
+    if (error == EACCES && !state.refusedLink.empty())
+        return QStringLiteral("It is reached through the symbolic link \"%1\" of %2, another "
+                              "user, which the launcher does not follow: nothing was written.")
+            .arg(QFile::decodeName(state.refusedLink.c_str()), UserName(state.refusedLinkOwner));
+    if (error == ENOENT && !state.danglingLink.empty())
+        return QStringLiteral("It is a symbolic link to nothing, and the launcher makes no file "
+                              "through a link: nothing was written.");
     switch (error) {
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
@@ -462,9 +475,10 @@ void TForm1::CreateConfigFile() {
 
     // The box says what a person can do where there is something to do; standard error keeps
     // the system's own text.
-    const QString path = ShownPath(Platform.checkSettingsFile());
+    const SettingsFileState state = Platform.checkSettingsFile();
+    const QString path = ShownPath(state);
     const QString unable = QStringLiteral("Unable to save the settings to \"%1\"").arg(path);
-    const QString advice = SaveFailureAdvice(error, path);
+    const QString advice = SaveFailureAdvice(error, state);
     QString text = unable + QLatin1Char('.');
     QString line = text;
     if (!reason.isEmpty()) {

@@ -73,7 +73,12 @@ SettingsFileState CheckSettingsFile() noexcept {
         platform::ProfileFileDescription description =
             platform::DescribeProfileFile(SettingsFilePath);
         state.path = std::move(description.path);
-        if (description.refusedLink && !description.refusedLink->dangling) {
+        if (description.refusedLink && description.refusedLink->dangling) {
+            state.error = ENOENT;
+            state.danglingLink = std::move(description.refusedLink->link);
+            return state;
+        }
+        if (description.refusedLink) {
             state.error = EACCES;
             state.refusedLink = std::move(description.refusedLink->link);
             state.refusedLinkOwner = description.refusedLink->owner;

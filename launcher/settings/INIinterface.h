@@ -71,6 +71,9 @@ struct SettingsFileState {
     // is EACCES): its absolute path and its owner.
     std::string refusedLink;
     uid_t refusedLinkOwner = 0;
+    // The file's name is the user's own symbolic link to nothing (then error is ENOENT): no file
+    // is made through a link. The link's absolute path.
+    std::string danglingLink;
 };
 
 // Looks at the settings file as ReadINIValue and WriteINIValue find it. Never throws.

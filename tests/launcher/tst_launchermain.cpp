@@ -760,7 +760,8 @@ void tst_LauncherMain::loadWithoutSettingsFile() {
 void tst_LauncherMain::missingSettingsFileIsReported_data() {
     // How the settings file is made in the engine's folder: "none", "file" (an empty one at
     // the path given), "folder", "fifo", "loop" (a link to itself), "foreign link" (a link of
-    // another user to a file), "unreadable" (no read permission).
+    // another user to a file), "dangling link" (the user's own, to nothing), "unreadable" (no
+    // read permission).
     QTest::addColumn<QString>("made");
     QTest::addColumn<QString>("path");
     // What the user is told, %1 standing for the engine's folder; nothing when empty.
@@ -798,6 +799,11 @@ void tst_LauncherMain::missingSettingsFileIsReported_data() {
            "link \"%1/data/stdconfig/engine.ini\" of user 4242, another user, which the launcher "
            "does not follow. The window shows the designed values; Launch cannot save them "
            "there.";
+    QTest::newRow("the user's own link to nothing")
+        << "dangling link" << settings
+        << "The settings file \"%1/data/stdconfig/engine.ini\" is a symbolic link to nothing, "
+           "and the launcher makes no file through a link. The window shows the designed "
+           "values; Launch cannot save them there.";
     QTest::newRow("no read permission")
         << "unreadable" << settings
         << "You may not read the settings file \"%1/data/stdconfig/engine.ini\"." + tryToSave;
@@ -824,6 +830,8 @@ void tst_LauncherMain::missingSettingsFileIsReported() {
             QVERIFY(::mkfifo(name.constData(), 0644) == 0);
         } else if (made == QLatin1String("loop")) {
             QVERIFY(::symlink("engine.ini", name.constData()) == 0);
+        } else if (made == QLatin1String("dangling link")) {
+            QVERIFY(::symlink("missing.ini", name.constData()) == 0);
         } else if (made == QLatin1String("foreign link")) {
             QFile target(QStringLiteral("data/stdconfig/elsewhere.ini"));
             QVERIFY(target.open(QIODevice::WriteOnly));

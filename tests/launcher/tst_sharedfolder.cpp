@@ -162,9 +162,10 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
         << "outside" << "not started" << refused << "";
     QTest::newRow("settings file replaced by A's own")
         << "A's file" << "not started" << refused << "";
-    QTest::newRow("A's link to B's .bashrc") << "link" << "any" << "engine.ini" << "";
+    const QString link = QStringLiteral("another user, which the launcher does not follow");
+    QTest::newRow("A's link to B's .bashrc") << "link" << "any" << link << "";
     QTest::newRow("A's dangling link to B's .bash_profile")
-        << "dangling link" << "any" << "engine.ini" << "";
+        << "dangling link" << "any" << link << "";
     // What must keep working.
     QTest::newRow("the recipe's own engine, with its arguments")
         << "recipe" << "-fast|two words" << "" << "engine/data/stdconfig/engine.ini";
