@@ -160,8 +160,8 @@ bool WriteLocked(ProfileLocks& locks, const Entry& entry) {
 }
 
 // Whether the entry already holds the value, as the file reads now. Such a write has nothing to
-// do and so needs no write access: the file is read and the edit planned before anything is
-// opened for writing or locked.
+// do, and so needs no write access: where the file may not be written, it is read and the edit
+// planned without opening it for writing or locking it.
 bool AlreadyHolds(const char* fileName, const Entry& entry) {
     const int error = errno;
     const std::optional<std::string> content = ReadProfileFile(fileName);
@@ -246,14 +246,15 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     }
     try {
         const Entry entry{section, key, value};
-        if (AlreadyHolds(fileName, entry)) {
-            return true;
-        }
+        bool written = false;
         if (ProfileLocks* session = SessionLocks(fileName)) {
-            return WriteLocked(*session, entry);
+            written = WriteLocked(*session, entry);
+        } else {
+            ProfileLocks locks(fileName);
+            written = WriteLocked(locks, entry);
         }
-        ProfileLocks locks(fileName);
-        return WriteLocked(locks, entry);
+        const bool mayNotWrite = errno == EACCES || errno == EPERM || errno == EROFS;
+        return written || (mayNotWrite && AlreadyHolds(fileName, entry));
     } catch (...) { // std::bad_alloc: the file is too large for the memory left.
         return Fail(ENOMEM);
     }
