@@ -7,8 +7,8 @@ QString FromAnsi(const std::string& bytes) {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
     for (const char byte : bytes) {
-        text.append(QChar(static_cast<char16_t>(
-            platform::CharacterOf1252(static_cast<unsigned char>(byte)))));
+        text.append(QChar(
+            static_cast<char16_t>(platform::CharacterOf1252(static_cast<unsigned char>(byte)))));
     }
     return text;
 }

@@ -12,8 +12,7 @@ namespace {
 // to guess it, so it uses Qt's built-in PNG decoder and loads no image-format plug-in.
 QPixmap IconPicture(int side) {
     QImageReader reader(
-        QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side),
-        "png");
+        QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side), "png");
     reader.setAutoDetectImageFormat(false);
     return QPixmap::fromImage(reader.read());
 }

@@ -20,10 +20,10 @@ constexpr char32_t HighControls[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 // Look-alikes of code page 1252 for characters it lacks, standing in for Windows' best-fit table:
-// the C library's transliteration tables, those of the "C" locale (letters of other scripts: Ω as O) and then those of C.UTF-8
-// (letters with marks as the bare letter: Ā as A). A look-alike counts only when it is one
-// printable character of the code page. Each table is used through a locale of its own, so the
-// program's locale has no say.
+// the C library's transliteration tables, those of the "C" locale (letters of other scripts: Ω as
+// O) and then those of C.UTF-8 (letters with marks as the bare letter: Ā as A). A look-alike counts
+// only when it is one printable character of the code page. Each table is used through a locale of
+// its own, so the program's locale has no say.
 class LookAlikes {
 public:
     static LookAlikes& Instance() {

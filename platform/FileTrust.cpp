@@ -129,10 +129,10 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
         exposure.cause = Exposure::Cause::Owner;
         return exposure;
     }
-    const std::string writer = ::acl_extended_file(
-                                   ("/proc/self/fd/" + std::to_string(fd)).c_str()) == 1
-                                   ? AccessList(fd).writer()
-                                   : std::string();
+    const std::string writer =
+        ::acl_extended_file(("/proc/self/fd/" + std::to_string(fd)).c_str()) == 1
+            ? AccessList(fd).writer()
+            : std::string();
     if (writer == "other" || (writer.empty() && (st.st_mode & S_IWOTH) != 0)) {
         exposure.cause = Exposure::Cause::OthersWritable;
     } else if (writer == "group" || (writer.empty() && (st.st_mode & S_IWGRP) != 0)) {
@@ -145,7 +145,6 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
     }
     return exposure;
 }
-
 
 // A chain of folders down to a file, each open (O_PATH is enough) with its status.
 struct Step {
@@ -185,8 +184,8 @@ std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
     if (!location || !location->exists) {
         return Refused(Exposure::Cause::NotAFile, DescribeProfileFile(windowsPath).path);
     }
-    const Descriptor file(::openat(location->folder.get(), location->name.c_str(),
-                                   O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    const Descriptor file(
+        ::openat(location->folder.get(), location->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat status;
     if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return Refused(Exposure::Cause::NotAFile, location->shownPath());
@@ -236,7 +235,8 @@ std::optional<Exposure> ProgramExposure(const std::string& program, const std::s
             end = programPath.size();
         }
         const std::string name = programPath.substr(start, end - start);
-        open.emplace_back(::openat(open.back().get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        open.emplace_back(
+            ::openat(open.back().get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         start = end + 1;
     }
     return FirstExposure(chain, StickyFolders::Count);

@@ -12,9 +12,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
-#include <sys/stat.h>
 
 namespace platform {
 
@@ -86,16 +86,15 @@ bool ProfileLocks::lockFolder() {
     if ((::fcntl(folder.get(), F_GETFL) & O_PATH) != 0) {
         return Fail(EACCES); // a folder that may be searched but not read cannot be locked
     }
-    if (!WaitForLock(deadline_, [&] {
-            return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
-        })) {
+    if (!WaitForLock(deadline_,
+                     [&] { return ::flock(folder.get(), LOCK_EX | LOCK_NB) == 0 ? 0 : errno; })) {
         timedOut_ = errno == EWOULDBLOCK;
         return false;
     }
     struct statfs fileSystem;
     if (::fstatfs(folder.get(), &fileSystem) == 0) {
         const long type = static_cast<long>(fileSystem.f_type);
-        share_ = type == NfsMagic                       ? Share::Nfs
+        share_ = type == NfsMagic                         ? Share::Nfs
                  : type == CifsMagic || type == Smb2Magic ? Share::Smb
                                                           : Share::Local;
     }

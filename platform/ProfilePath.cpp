@@ -33,7 +33,8 @@ std::deque<Component> Components(std::string_view path, bool windows) {
     std::size_t start = 0;
     while (start < path.size()) {
         std::size_t end = start;
-        while (end < path.size() && (windows ? IsSeparator(path[end]) : path[end] == '/') == false) {
+        while (end < path.size() &&
+               (windows ? IsSeparator(path[end]) : path[end] == '/') == false) {
             ++end;
         }
         if (end > start) {
@@ -253,8 +254,9 @@ ProfileFileDescription DescribeProfileFile(const std::string& windowsPath) {
     }
     // A folder on the way is missing: where the file would be, as written.
     const std::string mapped = MapWindowsPath(windowsPath);
-    description.path = !mapped.empty() && mapped.front() == '/' ? mapped
-                                                                 : Joined(PathOfDescriptor(AT_FDCWD), mapped);
+    description.path = !mapped.empty() && mapped.front() == '/'
+                           ? mapped
+                           : Joined(PathOfDescriptor(AT_FDCWD), mapped);
     return description;
 }
 

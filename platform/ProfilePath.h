@@ -25,8 +25,8 @@ namespace platform {
 
 // Why a path was not followed to its end.
 struct LinkRefusal {
-    std::string link;  // the link, as an absolute path
-    uid_t owner = 0;   // who owns it
+    std::string link;      // the link, as an absolute path
+    uid_t owner = 0;       // who owns it
     bool dangling = false; // the file's own name is a link to nothing, which no write creates
 };
 
@@ -34,9 +34,9 @@ struct LinkRefusal {
 struct ProfileLocation {
     posix::Descriptor folder;
     std::string name;
-    bool exists = false;        // something of that name is there (it may still be no file)
-    bool throughLink = false;   // the name given is a link (of the user's) to this file
-    LinkRefusal link;           // when throughLink: that link, as a dangling one is refused
+    bool exists = false;      // something of that name is there (it may still be no file)
+    bool throughLink = false; // the name given is a link (of the user's) to this file
+    LinkRefusal link;         // when throughLink: that link, as a dangling one is refused
     // Each folder passed on the way, the current directory first, open for finding entries
     // (O_PATH), with its status: whoever may change one of them may put another file in place of
     // this one.

@@ -122,9 +122,9 @@ int CreateUnique(int folder, const std::string& prefix, mode_t mode, std::string
             c = Letters[random() % (sizeof Letters - 1)];
         }
         createdName = prefix + suffix;
-        const int fd = ::openat(folder, createdName.c_str(),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                                mode);
+        const int fd =
+            ::openat(folder, createdName.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0 || errno != EEXIST) {
             return fd;
         }
@@ -138,7 +138,6 @@ int CreateUnique(int folder, const std::string& prefix, mode_t mode, std::string
 bool FolderTakesNoNewFile(int error) {
     return error == EACCES || error == EROFS || error == EPERM;
 }
-
 
 // Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
 // can replace.
@@ -184,8 +183,8 @@ bool WriteEdited(int fd, std::string_view before, const ProfileEdit& edit, std::
 class TemporaryFile {
 public:
     TemporaryFile(int folder, const std::string& name)
-        : folder_(folder), fd_(CreateUnique(folder, "." + name + "." + std::string(TemporaryTag),
-                                            0666, name_)) {
+        : folder_(folder),
+          fd_(CreateUnique(folder, "." + name + "." + std::string(TemporaryTag), 0666, name_)) {
         if (!fd_) {
             name_.clear();
         }
@@ -279,7 +278,8 @@ bool CopyNfs4Acl(int oldFd, int newFd) {
     }
     std::string value(static_cast<std::size_t>(size), '\0');
     const ssize_t read = ::fgetxattr(oldFd, Name, value.data(), value.size());
-    return read >= 0 && ::fsetxattr(newFd, Name, value.data(), static_cast<std::size_t>(read), 0) == 0;
+    return read >= 0 &&
+           ::fsetxattr(newFd, Name, value.data(), static_cast<std::size_t>(read), 0) == 0;
 }
 
 Sameness CanBeSameFile(const std::string& name, int oldFd, const struct stat& old,
@@ -356,10 +356,9 @@ SaveResult RewriteInPlace(ProfileLocks& locks, const ProfileVersion& old, const 
     if (!saved && error == ESTALE) {
         return SaveResult::Replaced; // nothing was written to a file that is still there
     }
-    if (!saved && !(posix::WriteFullyAt(file, before.substr(edit.offset),
-                                        static_cast<off_t>(edit.offset)) &&
-                    ::ftruncate(file, static_cast<off_t>(before.size())) == 0 &&
-                    ::fsync(file) == 0)) {
+    if (!saved &&
+        !(posix::WriteFullyAt(file, before.substr(edit.offset), static_cast<off_t>(edit.offset)) &&
+          ::ftruncate(file, static_cast<off_t>(before.size())) == 0 && ::fsync(file) == 0)) {
         Fail(error); // the copy stays: the file may hold old and new bytes mixed
         return SaveResult::Failed;
     }

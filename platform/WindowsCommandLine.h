@@ -56,7 +56,7 @@ enum class ProgramSearch {
 // in the current directory, then on PATH. With ProgramSearch::RelativeOnly, a candidate that is an
 // absolute path, or found on PATH only, counts as no file. std::nullopt when no candidate exists.
 // argv is SplitResolvedCommandLine of the line and the name the file was found by.
-std::optional<ResolvedCommandLine> ResolveCommandLine(
-    const std::string& commandLine, ProgramSearch search = ProgramSearch::Anywhere);
+std::optional<ResolvedCommandLine>
+ResolveCommandLine(const std::string& commandLine, ProgramSearch search = ProgramSearch::Anywhere);
 
 } // namespace platform

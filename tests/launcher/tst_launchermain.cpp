@@ -69,9 +69,9 @@ struct FakePlatform {
     QList<platform::ProgramTrust> trusts; // how far each start trusted its program
     std::function<bool(const std::string&, platform::ProgramTrust, platform::Exposure*)> start =
         [this](const std::string&, platform::ProgramTrust, platform::Exposure*) {
-        errno = startSucceeds ? 0 : startError;
-        return startSucceeds;
-    };
+            errno = startSucceeds ? 0 : startError;
+            return startSucceeds;
+        };
 
     void maybeThrow(const QString& standIn) const {
         if (standIn == throwing)
@@ -87,8 +87,8 @@ struct FakePlatform {
         };
         platform.beginSave = [this] { return beginSave(); };
         platform.settingsExposure = [this] { return settingsExposure(); };
-        platform.startProcess = [this](const std::string& commandLine,
-                                       platform::ProgramTrust trust, platform::Exposure* refusal) {
+        platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
+                                       platform::Exposure* refusal) {
             trusts << trust;
             commandLines << QByteArray::fromStdString(commandLine);
             settingsWhenStarted = EngineFolder::settings();
@@ -145,25 +145,38 @@ QString Switches(const TForm1& form) {
 // What the window shows of the loaded settings: the module name, the texts of the combo boxes,
 // the switches and the sound switch.
 QStringList Shown(const TForm1& form) {
-    return {form.ModuleName->text(),       form.zBufferBits->currentText(),
-            form.Resolution->currentText(), form.Multisampling->currentText(),
-            form.Frequency->currentText(),  form.BitsPerPixel->currentText(),
-            form.TexturesQuality->currentText(), Switches(form),
+    return {form.ModuleName->text(),
+            form.zBufferBits->currentText(),
+            form.Resolution->currentText(),
+            form.Multisampling->currentText(),
+            form.Frequency->currentText(),
+            form.BitsPerPixel->currentText(),
+            form.TexturesQuality->currentText(),
+            Switches(form),
             form.EnableSound->isChecked() ? QStringLiteral("sound") : QStringLiteral("no sound")};
 }
 
 // Shown() for FullSettings.
-const QStringList FullSettingsShown = {
-    QStringLiteral("Data\\System\\QuillmereGL.exe"), QStringLiteral("16"),
-    QStringLiteral("1366x768 (widescreen)"), QStringLiteral("8"), QStringLiteral("59"),
-    QStringLiteral("16"), QStringLiteral("Normal"), QStringLiteral("010101"),
-    QStringLiteral("no sound")};
+const QStringList FullSettingsShown = {QStringLiteral("Data\\System\\QuillmereGL.exe"),
+                                       QStringLiteral("16"),
+                                       QStringLiteral("1366x768 (widescreen)"),
+                                       QStringLiteral("8"),
+                                       QStringLiteral("59"),
+                                       QStringLiteral("16"),
+                                       QStringLiteral("Normal"),
+                                       QStringLiteral("010101"),
+                                       QStringLiteral("no sound")};
 
 // Shown() for the window's design.
-const QStringList DesignShown = {
-    QString::fromLatin1(DesignedModule), QStringLiteral("24"), QStringLiteral("1024x768"),
-    QStringLiteral("2"), QStringLiteral("120"), QStringLiteral("32"), QStringLiteral("High"),
-    QStringLiteral("111111"), QStringLiteral("sound")};
+const QStringList DesignShown = {QString::fromLatin1(DesignedModule),
+                                 QStringLiteral("24"),
+                                 QStringLiteral("1024x768"),
+                                 QStringLiteral("2"),
+                                 QStringLiteral("120"),
+                                 QStringLiteral("32"),
+                                 QStringLiteral("High"),
+                                 QStringLiteral("111111"),
+                                 QStringLiteral("sound")};
 
 // The current directory as this system names it, without links.
 QString RealFolder() {
@@ -737,24 +750,12 @@ void tst_LauncherMain::loadWithoutSettingsFile() {
     QCOMPARE(FocusName(), QStringLiteral("Button1"));
     form.Button1->click();
     QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(EngineFolder::settings(), Crlf({"[Viewport]",
-                                             "zBufferBits= 24",
-                                             "Multisample= 2",
-                                             "Width= 1024",
-                                             "Height= 768",
-                                             "Fullscreen= true",
-                                             "Frequency= 120",
-                                             "BitsPerPixel= 32",
-                                             "[Renderer]",
-                                             "EnablePostProcessing= true",
-                                             "DisableCaps= true",
-                                             "OutlinedFonts= true",
-                                             "EmulateMRT= true",
-                                             "TexturesQuality= High",
-                                             "[Engine]",
-                                             "RunInternalTests= true",
-                                             "[Audio]",
-                                             "AudioSubSystem= clAudioSubSystem"}));
+    QCOMPARE(EngineFolder::settings(),
+             Crlf({"[Viewport]", "zBufferBits= 24", "Multisample= 2", "Width= 1024", "Height= 768",
+                   "Fullscreen= true", "Frequency= 120", "BitsPerPixel= 32", "[Renderer]",
+                   "EnablePostProcessing= true", "DisableCaps= true", "OutlinedFonts= true",
+                   "EmulateMRT= true", "TexturesQuality= High", "[Engine]",
+                   "RunInternalTests= true", "[Audio]", "AudioSubSystem= clAudioSubSystem"}));
 }
 
 void tst_LauncherMain::missingSettingsFileIsReported_data() {
@@ -776,11 +777,13 @@ void tst_LauncherMain::missingSettingsFileIsReported_data() {
            "\"%1/data/stdconfig\" does not exist. Start the launcher in the engine's folder. The "
            "window shows the designed values; Launch cannot save them there.";
     QTest::newRow("no settings file")
-        << "file" << "data/stdconfig/other.ini"
+        << "file"
+        << "data/stdconfig/other.ini"
         << "The settings file \"%1/data/stdconfig/engine.ini\" does not exist. The window shows "
            "the designed values, and Launch will create the file.";
     QTest::newRow("found in its real case, as copied from Windows")
-        << "file" << "Data/StdConfig/Other.ini"
+        << "file"
+        << "Data/StdConfig/Other.ini"
         << "The settings file \"%1/Data/StdConfig/engine.ini\" does not exist. The window shows "
            "the designed values, and Launch will create the file.";
     QTest::newRow("a folder of that name")
@@ -788,11 +791,13 @@ void tst_LauncherMain::missingSettingsFileIsReported_data() {
         << "The settings file \"%1/data/stdconfig/engine.ini\" is a folder." + tryToSave;
     QTest::newRow("a FIFO") << "fifo" << settings
                             << "The settings file \"%1/data/stdconfig/engine.ini\" is not a "
-                               "regular file." + tryToSave;
+                               "regular file." +
+                                   tryToSave;
     QTest::newRow("a loop of links")
         << "loop" << settings
         << "The settings file \"%1/data/stdconfig/engine.ini\" is a symbolic link that cannot be "
-           "followed." + tryToSave;
+           "followed." +
+               tryToSave;
     QTest::newRow("another user's link")
         << "foreign link" << settings
         << "The settings file \"%1/data/stdconfig/engine.ini\" is reached through the symbolic "
@@ -809,7 +814,8 @@ void tst_LauncherMain::missingSettingsFileIsReported_data() {
         << "You may not read the settings file \"%1/data/stdconfig/engine.ini\"." + tryToSave;
     QTest::newRow("settings file") << "file" << settings << QString();
     QTest::newRow("in other case, as copied from Windows")
-        << "file" << "Data/StdConfig/Engine.ini" << QString();
+        << "file"
+        << "Data/StdConfig/Engine.ini" << QString();
 }
 
 // A settings file that is missing or cannot be read is named by its real path in a box before
@@ -1255,11 +1261,12 @@ void tst_LauncherMain::loadedItemBecomesCurrent_data() {
     QTest::addColumn<QByteArray>("written"); // what Launch then writes
 
     QTest::newRow("Resolution") << Crlf({"[Viewport]", "Width= 1280", "Height= 720"})
-                                << "Resolution" << "1280x720 (widescreen)" << 5 << int(Qt::Key_Down)
+                                << "Resolution"
+                                << "1280x720 (widescreen)" << 5 << int(Qt::Key_Down)
                                 << "1280x768 (widescreen)" << QByteArray("Height")
                                 << QByteArray(" 768");
-    QTest::newRow("Frequency") << Crlf({"[Viewport]", "Frequency= 75"}) << "Frequency" << "75" << 1
-                               << int(Qt::Key_Down) << "85" << QByteArray("Frequency")
+    QTest::newRow("Frequency") << Crlf({"[Viewport]", "Frequency= 75"}) << "Frequency"
+                               << "75" << 1 << int(Qt::Key_Down) << "85" << QByteArray("Frequency")
                                << QByteArray(" 85");
     QTest::newRow("BitsPerPixel") << Crlf({"[Viewport]", "BitsPerPixel= 16"}) << "BitsPerPixel"
                                   << "16" << 0 << int(Qt::Key_Down) << "32"
@@ -1267,17 +1274,19 @@ void tst_LauncherMain::loadedItemBecomesCurrent_data() {
     QTest::newRow("zBufferBits") << Crlf({"[Viewport]", "zBufferBits= 32"}) << "zBufferBits"
                                  << "32" << 2 << int(Qt::Key_Up) << "24"
                                  << QByteArray("zBufferBits") << QByteArray(" 24");
-    QTest::newRow("Multisampling") << Crlf({"[Viewport]", "Multisample= 8"}) << "Multisampling"
-                                   << "8" << 3 << int(Qt::Key_Down) << "16"
-                                   << QByteArray("Multisample") << QByteArray(" 16");
+    QTest::newRow("Multisampling")
+        << Crlf({"[Viewport]", "Multisample= 8"}) << "Multisampling"
+        << "8" << 3 << int(Qt::Key_Down) << "16" << QByteArray("Multisample") << QByteArray(" 16");
     QTest::newRow("TexturesQuality")
-        << Crlf({"[Renderer]", "TexturesQuality= Low"}) << "TexturesQuality" << "Low" << 0
-        << int(Qt::Key_Down) << "Normal" << QByteArray("TexturesQuality") << QByteArray(" Normal");
-    QTest::newRow("not an item") << Crlf({"[Viewport]", "Frequency= 59"}) << "Frequency" << "59"
-                                 << -1 << 0 << "59" << QByteArray("Frequency") << QByteArray(" 59");
+        << Crlf({"[Renderer]", "TexturesQuality= Low"}) << "TexturesQuality"
+        << "Low" << 0 << int(Qt::Key_Down) << "Normal" << QByteArray("TexturesQuality")
+        << QByteArray(" Normal");
+    QTest::newRow("not an item") << Crlf({"[Viewport]", "Frequency= 59"}) << "Frequency"
+                                 << "59" << -1 << 0 << "59" << QByteArray("Frequency")
+                                 << QByteArray(" 59");
     QTest::newRow("an item in other case")
-        << Crlf({"[Renderer]", "TexturesQuality= low"}) << "TexturesQuality" << "low" << -1 << 0
-        << "low" << QByteArray("TexturesQuality") << QByteArray(" low");
+        << Crlf({"[Renderer]", "TexturesQuality= low"}) << "TexturesQuality"
+        << "low" << -1 << 0 << "low" << QByteArray("TexturesQuality") << QByteArray(" low");
 }
 
 // A loaded text that is one of a list's items makes that item the current one, so the list
@@ -1387,8 +1396,8 @@ void tst_LauncherMain::unchangedReadOnlyFileLaunches() {
         form.Button1->click();
         QVERIFY(first.messages.isEmpty());
     }
-    QVERIFY(QFile::setPermissions(QString(testsupport::SettingsFile), QFile::ReadOwner | QFile::ReadGroup |
-                                                            QFile::ReadOther));
+    QVERIFY(QFile::setPermissions(QString(testsupport::SettingsFile),
+                                  QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = EngineFolder::settings();
     FakePlatform fake;
     TForm1 form(fake.platform());
@@ -1482,7 +1491,8 @@ void tst_LauncherMain::saveFailureIsReported_data() {
     QTest::addColumn<QString>("box");  // the box's text after the first sentence
     QTest::addColumn<QString>("line"); // standard error's after the colon
     QTest::newRow("read-only file")
-        << "read-only" << "You may not change this file: its owner can give you write access."
+        << "read-only"
+        << "You may not change this file: its owner can give you write access."
         << "Permission denied. You may not change this file: its owner can give you write "
            "access.";
     QTest::newRow("missing folder")
@@ -1491,8 +1501,9 @@ void tst_LauncherMain::saveFailureIsReported_data() {
            "folder."
         << "No such file or directory. Its folder \"%1/data/stdconfig\" is missing: start the "
            "launcher in the engine's folder.";
-    QTest::newRow("a folder in its place")
-        << "folder" << "Is a directory." << "Is a directory.";
+    QTest::newRow("a folder in its place") << "folder"
+                                           << "Is a directory."
+                                           << "Is a directory.";
 }
 
 // A save that fails is reported once, after every entry was tried, in words a person can act on
@@ -1580,8 +1591,8 @@ void tst_LauncherMain::failedStartIsReported_data() {
                                << (QStringLiteral("Unable to run \"") + longName).left(254)
                                << "The file is not a program this system can run."
                                << "Exec format error";
-    QTest::newRow("other reason") << QString::fromLatin1(DesignedModule) << DesignedModule
-                                  << E2BIG << designedText << "Argument list too long."
+    QTest::newRow("other reason") << QString::fromLatin1(DesignedModule) << DesignedModule << E2BIG
+                                  << designedText << "Argument list too long."
                                   << "Argument list too long";
 }
 
@@ -1659,13 +1670,14 @@ void tst_LauncherMain::failedStartReason() {
         QStringList({QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\": ") + reason}));
     QCOMPARE(fake.messages.size(), 1);
     QCOMPARE(fake.messages[0].caption, QStringLiteral("FATAL:"));
-    QCOMPARE(fake.messages[0].text, QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\""));
+    QCOMPARE(fake.messages[0].text,
+             QStringLiteral("Unable to run \"Data\\System\\Quillmere.exe\""));
     QCOMPARE(fake.messages[0].informative, shown);
 }
 
 void tst_LauncherMain::saveFailureReason_data() {
-    QTest::addColumn<int>("error");   // errno of a write that fails
-    QTest::addColumn<bool>("throws"); // std::bad_alloc instead
+    QTest::addColumn<int>("error");    // errno of a write that fails
+    QTest::addColumn<bool>("throws");  // std::bad_alloc instead
     QTest::addColumn<QString>("box");  // the box's text after the first sentence
     QTest::addColumn<QString>("line"); // standard error's after the colon
 

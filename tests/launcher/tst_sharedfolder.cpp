@@ -29,8 +29,8 @@ constexpr gid_t Players = 2000;
 bool WriteFile(const QString& path, const QByteArray& bytes, uid_t owner, gid_t group,
                mode_t mode) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() &&
-           file.flush() && ::chown(QFile::encodeName(path).constData(), owner, group) == 0 &&
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush() &&
+           ::chown(QFile::encodeName(path).constData(), owner, group) == 0 &&
            ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
@@ -51,7 +51,8 @@ QByteArray Read(const QString& path) {
 }
 
 QByteArray Settings(const QByteArray& moduleName) {
-    return "[Engine]\r\nModuleName= " + moduleName + "\r\n[Viewport]\r\nWidth= 1024\r\nHeight= 768\r\n";
+    return "[Engine]\r\nModuleName= " + moduleName +
+           "\r\n[Viewport]\r\nWidth= 1024\r\nHeight= 768\r\n";
 }
 
 // A scratch folder S (0755) holding:
@@ -149,30 +150,41 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
     QTest::addColumn<QString>("setup");
     // "not started", "any" (the engine may start or not), or its arguments joined by "|"
     QTest::addColumn<QString>("engine");
-    QTest::addColumn<QString>("box"); // a text the box holds; empty: no box
+    QTest::addColumn<QString>("box");   // a text the box holds; empty: no box
     QTest::addColumn<QString>("saved"); // a file, relative to S, that holds the saved entries
 
     const QString refused = QStringLiteral("was not started");
     // A's attacks.
-    QTest::newRow("bare name found on PATH") << "path" << "not started" << refused << "";
-    QTest::newRow("absolute path") << "absolute" << "not started" << refused << "";
-    QTest::newRow("A's program in the settings folder")
-        << "settings folder" << "not started" << refused << "";
-    QTest::newRow("program outside the engine's folder")
-        << "outside" << "not started" << refused << "";
-    QTest::newRow("settings file replaced by A's own")
-        << "A's file" << "not started" << refused << "";
+    QTest::newRow("bare name found on PATH") << "path"
+                                             << "not started" << refused << "";
+    QTest::newRow("absolute path") << "absolute"
+                                   << "not started" << refused << "";
+    QTest::newRow("A's program in the settings folder") << "settings folder"
+                                                        << "not started" << refused << "";
+    QTest::newRow("program outside the engine's folder") << "outside"
+                                                         << "not started" << refused << "";
+    QTest::newRow("settings file replaced by A's own") << "A's file"
+                                                       << "not started" << refused << "";
     const QString link = QStringLiteral("another user, which the launcher does not follow");
-    QTest::newRow("A's link to B's .bashrc") << "link" << "any" << link << "";
-    QTest::newRow("A's dangling link to B's .bash_profile")
-        << "dangling link" << "any" << link << "";
+    QTest::newRow("A's link to B's .bashrc") << "link"
+                                             << "any" << link << "";
+    QTest::newRow("A's dangling link to B's .bash_profile") << "dangling link"
+                                                            << "any" << link << "";
     // What must keep working.
     QTest::newRow("the recipe's own engine, with its arguments")
-        << "recipe" << "-fast|two words" << "" << "engine/data/stdconfig/engine.ini";
+        << "recipe"
+        << "-fast|two words"
+        << ""
+        << "engine/data/stdconfig/engine.ini";
     QTest::newRow("a private folder: an absolute program path")
-        << "private absolute" << "one" << "" << "engine/data/stdconfig/engine.ini";
-    QTest::newRow("a private folder: B's own link, saved through")
-        << "private link" << "" << "" << "homeB/settings.ini";
+        << "private absolute"
+        << "one"
+        << ""
+        << "engine/data/stdconfig/engine.ini";
+    QTest::newRow("a private folder: B's own link, saved through") << "private link"
+                                                                   << ""
+                                                                   << ""
+                                                                   << "homeB/settings.ini";
 }
 
 void tst_SharedFolder::launchAsAnotherPlayer() {
@@ -220,8 +232,8 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         QVERIFY(MakeLink(shared.home() + (setup == "link" ? "/.bashrc" : "/.bash_profile"),
                          settings, PlayerA));
     } else if (setup == "private link") {
-        QVERIFY(WriteFile(shared.home() + "/settings.ini", Settings(module), PlayerB, PlayerB,
-                          0644));
+        QVERIFY(
+            WriteFile(shared.home() + "/settings.ini", Settings(module), PlayerB, PlayerB, 0644));
         QVERIFY(MakeLink(shared.home() + "/settings.ini", settings, PlayerB));
     } else {
         QVERIFY(WriteFile(settings, Settings(module), owner, Players, mode));

@@ -27,8 +27,8 @@
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
  * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
  * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
- * or all three when unset. A rename or link counts when either of its two names does. Every other call
- * goes through. */
+ * or all three when unset. A rename or link counts when either of its two names does. Every other
+ * call goes through. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -47,8 +47,8 @@ static int ErrorNamed(const char* name) {
     static const struct {
         const char* name;
         int value;
-    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EACCES", EACCES}, {"EROFS", EROFS},
-                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV}, {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
+    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
+                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
                   {"ENOENT", ENOENT}, {"ESTALE", ESTALE}, {"EINVAL", EINVAL}};
     for (size_t i = 0; i < sizeof errors / sizeof errors[0]; ++i) {
         if (strcmp(errors[i].name, name) == 0) {
@@ -251,8 +251,8 @@ static void Swap(const char* name, int folder, const char* path) {
         char planted[4200];
         snprintf(planted, sizeof planted, "%s.planted", path);
         Plant(folder, planted, name);
-        REAL("renameat", int (*)(int, const char*, int, const char*))(folder, planted, folder,
-                                                                     path);
+        REAL("renameat", int (*)(int, const char*, int, const char*))
+        (folder, planted, folder, path);
     }
 }
 

@@ -31,8 +31,8 @@ public:
         QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig")));
         QVERIFY(QDir().mkpath(QStringLiteral("Data/System")));
         QVERIFY(QDir().mkpath(QStringLiteral("elsewhere")));
-        for (const char* file : {"data/stdconfig/engine.ini", "Data/System/Engine.exe",
-                                 "elsewhere/Other.exe"}) {
+        for (const char* file :
+             {"data/stdconfig/engine.ini", "Data/System/Engine.exe", "elsewhere/Other.exe"}) {
             QFile made(QString::fromLatin1(file));
             QVERIFY(made.open(QIODevice::WriteOnly));
         }
@@ -61,8 +61,8 @@ bool Change(const QString& change) {
     if (words[0] == "ln")
         return ::symlink(QFile::encodeName(words[1]).constData(), path.constData()) == 0;
     if (words[0] == "setfacl")
-        return QProcess::execute(QStringLiteral("setfacl"), {QStringLiteral("-m"), words[1],
-                                                             words[2]}) == 0;
+        return QProcess::execute(QStringLiteral("setfacl"),
+                                 {QStringLiteral("-m"), words[1], words[2]}) == 0;
     return false;
 }
 
@@ -181,8 +181,8 @@ void tst_FileTrust::program_data() {
         QTest::newRow(name) << changes << needsRoot << cause << at << QString() << path;
     };
     row("the engine's own program", {}, false, "", "", program);
-    row("through the user's link inside the folder", {"ln Engine.exe Data/System/Link.exe"},
-        false, "", "", "Data/System/Link.exe");
+    row("through the user's link inside the folder", {"ln Engine.exe Data/System/Link.exe"}, false,
+        "", "", "Data/System/Link.exe");
     row("through a link to another program inside",
         {"ln ../../elsewhere/Other.exe Data/System/In.exe"}, false, "", "", "Data/System/In.exe");
     row("program of another user", {"chown 4242 " + program}, true, "owner", program, program);
@@ -213,8 +213,7 @@ void tst_FileTrust::program() {
     QVERIFY(outside.open(QIODevice::WriteOnly));
     const QString outsidePath = QFileInfo(outside).canonicalFilePath();
     for (QString change : changes)
-        QVERIFY2(Change(change.replace(QLatin1String("OUTSIDE"), outsidePath)),
-                 qPrintable(change));
+        QVERIFY2(Change(change.replace(QLatin1String("OUTSIDE"), outsidePath)), qPrintable(change));
     program.replace(QLatin1String("OUTSIDE"), outsidePath);
     check(platform::ProgramExposure(program.toStdString(), "."),
           at == "OUTSIDE" ? outsidePath

@@ -321,8 +321,8 @@ void tst_ProcessStart::startProcessReportsFailure() {
 // with the reason, and nothing runs.
 void tst_ProcessStart::startOwnFolderProgramOnly_data() {
     QTest::addColumn<QString>("commandLine");
-    QTest::addColumn<int>("error"); // 0: started
-    QTest::addColumn<int>("cause"); // of the refusal, for EPERM
+    QTest::addColumn<int>("error");       // 0: started
+    QTest::addColumn<int>("cause");       // of the refusal, for EPERM
     QTest::addColumn<QString>("refused"); // the refused file, relative to the folder
 
     using Cause = platform::Exposure::Cause;
@@ -354,9 +354,8 @@ void tst_ProcessStart::startOwnFolderProgramOnly() {
 
     platform::Exposure refusal;
     errno = 0;
-    const bool started =
-        platform::StartProcess(commandLine.toStdString(), platform::ProgramTrust::OwnFolder,
-                               &refusal);
+    const bool started = platform::StartProcess(commandLine.toStdString(),
+                                                platform::ProgramTrust::OwnFolder, &refusal);
     QCOMPARE(started, error == 0);
     if (error == 0) {
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(output), 10000);

@@ -142,22 +142,21 @@ void tst_SaveFaults::injectedFaults_data() {
     row("stale file handle once", {"READ=ESTALE", "TIMES=1", "FILE=settings"}, true, "ok", false);
     // A handle that stays stale (the file replaced on its server, again and again) is told as
     // such when the write's deadline has passed, never as a missing file.
-    row("stale file handle on every read", {"READ=ESTALE", "FILE=settings"}, true, "ESTALE",
-        false);
+    row("stale file handle on every read", {"READ=ESTALE", "FILE=settings"}, true, "ESTALE", false);
     // Giving the new file the old one's identity fails because the file system does: that is no
     // reason to rewrite the old file in place, which may be one replaced on its server.
     row("identity not given, stale handle once: replaced afresh",
         {"FCHOWN=ESTALE", "TIMES=1", "FILE=temporary"}, true, "ok", false);
     row("identity not given, input/output error", {"FCHOWN=EIO", "FILE=temporary"}, true, "EIO",
         false);
-    row("identity not given, not permitted: rewritten in place",
-        {"FCHOWN=EPERM", "FILE=temporary"}, true, "ok", true);
+    row("identity not given, not permitted: rewritten in place", {"FCHOWN=EPERM", "FILE=temporary"},
+        true, "ok", true);
     // On an SMB share the file is saved as Windows saves it: in place, never renamed over, which
     // the server refuses for an open file.
     row("SMB share: rewritten in place", {"FSTYPE=smb", "RENAME=EACCES"}, true, "ok", true);
     row("SMB share, no file yet: made", {"FSTYPE=smb"}, false, "ok", false);
-    row("temporary file removed before its rename", {"RENAME=ENOENT", "TIMES=1",
-        "FILE=temporary"}, true, "ok", false);
+    row("temporary file removed before its rename", {"RENAME=ENOENT", "TIMES=1", "FILE=temporary"},
+        true, "ok", false);
     // A new file takes the name only while it is free; where the file system lacks the rename
     // that keeps a name free (EINVAL), a hard link does it, and its own error is the one told.
     row("no file yet, no rename keeping the name free: linked", {"RENAME=EINVAL"}, false, "ok",
@@ -168,8 +167,7 @@ void tst_SaveFaults::injectedFaults_data() {
     // temporary file before it is renamed: it never becomes the settings file.
     row("temporary file swapped for another file", {"SWAP=file", "FILE=temporary"}, true, "EBUSY",
         false);
-    row("temporary file swapped for a link", {"SWAP=link", "FILE=temporary"}, true, "ELOOP",
-        false);
+    row("temporary file swapped for a link", {"SWAP=link", "FILE=temporary"}, true, "ELOOP", false);
 }
 
 void tst_SaveFaults::injectedFaults() {

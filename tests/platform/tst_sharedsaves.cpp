@@ -150,14 +150,14 @@ void tst_SharedSaves::identityKept_data() {
     const QStringList other = {"--reuid=1002", "--regid=1002", "--clear-groups"};
     QTest::newRow("named-user ACL, saved by the owner")
         << "1001:1001" << 0755 << "1001:2000" << 0640 << "acl" << owner;
-    QTest::newRow("user attribute") << "1001:1001" << 0755 << "1001:1001" << 0644 << "attribute"
-                                    << owner;
+    QTest::newRow("user attribute")
+        << "1001:1001" << 0755 << "1001:1001" << 0644 << "attribute" << owner;
     QTest::newRow("group member saves another member's file")
         << "1001:2000" << 0775 << "1001:2000" << 0664 << "" << member;
     QTest::newRow("group member saves it in a setgid folder")
         << "1001:2000" << 02775 << "1001:2000" << 0664 << "" << member;
-    QTest::newRow("second hard link") << "1001:1001" << 0755 << "1001:1001" << 0644 << "link"
-                                      << owner;
+    QTest::newRow("second hard link")
+        << "1001:1001" << 0755 << "1001:1001" << 0644 << "link" << owner;
     QTest::newRow("sticky folder, another user's writable file")
         << "0:0" << 01777 << "1001:1001" << 0666 << "" << other;
 }
@@ -197,8 +197,9 @@ void tst_SharedSaves::identityKept() {
     }
     const QString before = Identity(SettingsFile);
 
-    QVERIFY2(Run("setpriv", as + QStringList{ProfileWriter(), "--once", scratch.path(), "Viewport",
-                                             "Width", "1024"},
+    QVERIFY2(Run("setpriv",
+                 as + QStringList{ProfileWriter(), "--once", scratch.path(), "Viewport", "Width",
+                                  "1024"},
                  output),
              output.constData());
     QCOMPARE(output, QByteArray("ok"));
@@ -239,8 +240,8 @@ void tst_SharedSaves::writersOnTwoMounts() {
 
     QProcess writers[2];
     for (int w = 0; w < 2; ++w) {
-        writers[w].start(ProfileWriter(), {"--keys", mounts[w], QString("w%1_").arg(w),
-                                    QString::number(Keys)});
+        writers[w].start(ProfileWriter(),
+                         {"--keys", mounts[w], QString("w%1_").arg(w), QString::number(Keys)});
     }
     for (QProcess& writer : writers) {
         QVERIFY(writer.waitForFinished(100000));
@@ -332,8 +333,8 @@ void tst_SharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
         } else {
             QVERIFY2(copies.size() == 1 &&
                          ReadBytes(QDir(SettingsFolder).filePath(copies[0])) == oldFile,
-                     qPrintable(QString("kill %1 left the file mixed and no whole copy of it")
-                                    .arg(kill)));
+                     qPrintable(
+                         QString("kill %1 left the file mixed and no whole copy of it").arg(kill)));
             ++seenMixed;
         }
     }
