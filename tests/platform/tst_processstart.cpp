@@ -108,7 +108,9 @@ private slots:
 
 private:
     void makeFile(const QString& relativePath, const QByteArray& content,
-                  QFile::Permissions permissions);
+                  QFile::Permissions permissions) {
+        QVERIFY(testsupport::MakeFile(root_->filePath(relativePath), content, permissions));
+    }
     void copyRecorder(const QString& relativePath, QFile::Permissions permissions);
     QString outputPath(const QString& name) const { return root_->filePath(name); }
 
@@ -116,22 +118,8 @@ private:
     QByteArray previousPath_;
 };
 
-static const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                              QFile::ReadOther | QFile::ExeOther;
-static const QFile::Permissions kReadable =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
-void tst_ProcessStart::makeFile(const QString& relativePath, const QByteArray& content,
-                                QFile::Permissions permissions) {
-    const QString path = root_->filePath(relativePath);
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
-    QVERIFY(file.setPermissions(permissions));
-}
+constexpr QFile::Permissions kExecutable = testsupport::Executable;
+constexpr QFile::Permissions kReadable = testsupport::Readable;
 
 void tst_ProcessStart::copyRecorder(const QString& relativePath, QFile::Permissions permissions) {
     QFile recorder(QStringLiteral(RECORDER_PATH));

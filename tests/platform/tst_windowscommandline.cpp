@@ -50,28 +50,16 @@ private slots:
 
 private:
     void makeFile(const QString& relativePath, const QByteArray& content,
-                  QFile::Permissions permissions);
+                  QFile::Permissions permissions) {
+        QVERIFY(testsupport::MakeFile(root_->filePath(relativePath), content, permissions));
+    }
 
     std::unique_ptr<testsupport::EngineFolder> root_;
     QByteArray previousPath_;
 };
 
-static const QFile::Permissions kExecutable = QFile::ReadOwner | QFile::WriteOwner |
-                                              QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
-                                              QFile::ReadOther | QFile::ExeOther;
-static const QFile::Permissions kReadable =
-    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
-
-void tst_WindowsCommandLine::makeFile(const QString& relativePath, const QByteArray& content,
-                                      QFile::Permissions permissions) {
-    const QString path = root_->filePath(relativePath);
-    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(content), content.size());
-    file.close();
-    QVERIFY(file.setPermissions(permissions));
-}
+constexpr QFile::Permissions kExecutable = testsupport::Executable;
+constexpr QFile::Permissions kReadable = testsupport::Readable;
 
 // The fake installation the lookups run in; the current directory is its root, as it is the
 // installation folder for the launcher.

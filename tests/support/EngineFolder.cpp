@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QtGlobal>
 
 #include <ctime>
@@ -99,6 +100,14 @@ QByteArray EngineFolder::stored(const QByteArray& key) {
             return line.mid(key.size() + 1).chopped(line.endsWith('\r') ? 1 : 0);
     }
     return "<missing>";
+}
+
+bool MakeFile(const QString& path, const QByteArray& content,
+              QFileDevice::Permissions permissions) {
+    QFile file(path);
+    return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
+           file.write(content) == content.size() && file.flush() &&
+           file.setPermissions(permissions);
 }
 
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // runs, so that the engine's relative settings path lands inside it, and raw file bytes.
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -42,6 +43,18 @@ bool SameFileUntouched(const struct stat& a, const struct stat& b);
 
 // Sets a file's times an hour back, as a temporary file that a writer killed long ago left.
 bool MakeOld(const QString& path);
+
+// A file made with its folders, holding content, with the permissions given; false when it could
+// not be made so.
+bool MakeFile(const QString& path, const QByteArray& content, QFileDevice::Permissions permissions);
+
+// Permissions of a program anyone may run, and of a file anyone may read.
+inline constexpr QFileDevice::Permissions Executable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+inline constexpr QFileDevice::Permissions Readable =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+    QFileDevice::ReadOther;
 
 // A fresh engine folder that is the current directory until the object goes away.
 class EngineFolder {
