@@ -19,10 +19,19 @@ for pair in apt-cache:apt apt-get:apt dpkg-deb:dpkg depmod:kmod; do
         { echo "missing: ${pair%%:*} (package ${pair#*:})" >&2; exit 1; }
 done
 
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+kernel_package() {
+    apt-cache depends linux-image-amd64 2>/dev/null |
+        awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }'
+}
+package=$(kernel_package)
 if [[ -z $package ]]; then
-    echo "no package linux-image-amd64 known to apt: run apt-get update" >&2
+    sudo=()
+    if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
+    "${sudo[@]}" apt-get update -q >/dev/null
+    package=$(kernel_package)
+fi
+if [[ -z $package ]]; then
+    echo "apt knows no package linux-image-amd64" >&2
     exit 1
 fi
 version=${package#linux-image-}
@@ -31,6 +40,10 @@ if [[ -f $folder/version && $(<"$folder/version") == "$version" &&
     exit 0
 fi
 
+if [[ -d $folder && ! -f $folder/version && -n $(ls -A "$folder") ]]; then
+    echo "$folder holds something else than a kernel put there by this script" >&2
+    exit 1
+fi
 rm -rf "$folder"
 mkdir -p "$folder"
 # apt's download user may not write a root-owned folder: fetch in a folder it may write.

@@ -78,7 +78,7 @@ echo "Starting the virtual machine (kernel $version, $keys keys per writer)"
 start=$SECONDS
 # Software emulation, two processors; no network card (-nic none): nothing leaves the machine.
 status=0
-timeout --kill-after=10 1500 qemu-system-x86_64 \
+timeout --kill-after=10 1200 qemu-system-x86_64 \
     -nodefaults -no-user-config -machine q35 -accel tcg,thread=multi -cpu max -smp 2 -m 2048 \
     -display none -serial stdio -nic none -no-reboot \
     -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
