@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Runs inside the network file system tests' virtual machine (see netfs.sh), as its first
 # program, with bash from the host: `bash guest.sh OUT`. OUT is the host's result folder; its
-# file "params" (written by netfs.sh) names the programs and the number of keys.
+# file "params" (written by netfs.sh) names the programs and KEYS, how many keys each of two
+# writers writes.
 #
 # The machine is the server and two clients. The server (this namespace) exports one folder on
 # an ext4 disk of its own by NFS (kernel server, versions 3 and 4.2) and SMB (Samba). Each
@@ -167,7 +168,13 @@ mount_all() {
 for number in 1 2; do
     mount_all "$number" || die "client $number cannot mount the export"
 done
-log "mounted: $(client_run 1 grep -cE ' (nfs4?|cifs) ' /proc/mounts) mounts on client 1"
+# The server must see two clients, not one client twice: two NFSv4 client ids, and SMB
+# sessions from two addresses.
+nfs_clients=$(find /proc/fs/nfsd/clients -mindepth 1 -maxdepth 1 -type d | wc -l)
+smb_clients=$(smbstatus -s "$SMB_CONF" -b 2>/dev/null | grep -oE "$NET\.[0-9]+" | sort -u | wc -l)
+[[ $nfs_clients == 2 && $smb_clients == 2 ]] ||
+    die "the server sees $nfs_clients NFSv4 clients and SMB sessions from $smb_clients addresses, not 2 and 2"
+log "mounted; the server sees 2 NFSv4 client ids and SMB sessions from 2 addresses"
 
 # --- The rows ------------------------------------------------------------------------------
 # A row's engine folder is SHARE/ROW on the server; its settings file is the writer's
@@ -201,17 +208,32 @@ entries() {
         /=/ { i = index($0, "="); print section "|" substr($0, 1, i - 1) "|" substr($0, i + 1) }'
 }
 
-# write_keys CLIENT MOUNT ROW PREFIX COUNT RESULTS [CHECK] : writes COUNT keys PREFIX0 ... into
-# section Keys of the row's file through the client's mount, one call each, and records each
-# as "Keys|KEY|VALUE RESULT" (RESULT "ok" or the errno's name) in RESULTS. With CHECK, also
-# records each call after which the file was gone from the server's disk ("gone KEY").
-write_keys() {
-    local number=$1 mount=$2 row=$3 prefix=$4 count=$5 results=$6 check=${7:-} i result
+# write_keys CLIENT MOUNT ROW PREFIX COUNT RESULTS : writes COUNT keys PREFIX0 ... (values v0 ...)
+# into section Keys of the row's file through the client's mount, one call each, and records
+# each as "Keys|KEY|VALUE RESULT" (RESULT "ok" or the errno's name) in RESULTS.
+# write_keys_each does so in one process (quick, for many keys); write_keys_checked starts one
+# process per key, and after each looks for the file on the server's disk, recording each call
+# after which it was gone ("gone KEY").
+write_keys_each() {
+    local number=$1 mount=$2 row=$3 prefix=$4 count=$5 results=$6
+    client_run "$number" "$WRITER" --each "$mount/$row" "$prefix" "$count" 2>&1 |
+        awk -v prefix="$prefix" '
+            NF == 2 && index($1, prefix) == 1 {
+                print "Keys|" $1 "|v" substr($1, length(prefix) + 1) " " $2; next }
+            { print "Keys|?|? " $0 }' >"$results"
+    local written
+    written=$(wc -l <"$results")
+    for ((; written < count; ++written)); do
+        echo "Keys|?|? no result: the writer ended early" >>"$results"
+    done
+}
+write_keys_checked() {
+    local number=$1 mount=$2 row=$3 prefix=$4 count=$5 results=$6 i result
     : >"$results"
     for ((i = 0; i < count; ++i)); do
         result=$(client_run "$number" "$WRITER" --once "$mount/$row" Keys "$prefix$i" "v$i" 2>&1)
         printf 'Keys|%s|%s %s\n' "$prefix$i" "v$i" "${result//$'\n'/ }" >>"$results"
-        if [[ -n $check && ! -e $(settings_of "$row") ]]; then
+        if [[ ! -e $(settings_of "$row") ]]; then
             printf 'gone %s\n' "$prefix$i" >>"$results"
         fi
     done
@@ -289,18 +311,20 @@ judge() {
 two_writers() { # two_writers ROW MOUNT
     local row=$1 mount=$2
     seed_row "$row"
-    write_keys 1 "$mount" "$row" a "$KEYS" "/run/netfs/$row.1" &
+    write_keys_each 1 "$mount" "$row" a "$KEYS" "/run/netfs/$row.1" &
     local first=$!
-    write_keys 2 "$mount" "$row" b "$KEYS" "/run/netfs/$row.2" &
+    write_keys_each 2 "$mount" "$row" b "$KEYS" "/run/netfs/$row.2" &
     wait "$first" $!
     judge "$row" "/run/netfs/$row.1" "/run/netfs/$row.2"
 }
 
-# One writer; the file is looked for on the server after every call.
+# One writer, ONE_WRITER_KEYS calls; the file is looked for on the server after every call.
+# What goes wrong here goes wrong at the first or second call: a few are enough.
+ONE_WRITER_KEYS=10
 one_writer() { # one_writer ROW MOUNT
     local row=$1 mount=$2
     seed_row "$row"
-    write_keys 1 "$mount" "$row" a "$KEYS" "/run/netfs/$row.1" check
+    write_keys_checked 1 "$mount" "$row" a "$ONE_WRITER_KEYS" "/run/netfs/$row.1"
     judge "$row" "/run/netfs/$row.1"
 }
 
@@ -318,7 +342,7 @@ identity() { # identity ROW
     if ! grep -q '^A::4321:' <<<"$acl"; then
         note "$row" "client 1 does not see the named user's ACL entry: $acl"
     fi
-    write_keys 1 /mnt/nfs4 "$row" a 3 "/run/netfs/$row.1"
+    write_keys_each 1 /mnt/nfs4 "$row" a 3 "/run/netfs/$row.1"
     judge "$row" "/run/netfs/$row.1"
     after=$(stat -c '%u:%g %a' "$file" 2>/dev/null)
     if [[ $after != "$before" ]]; then
@@ -397,10 +421,6 @@ held_lock nfs4.2-lock-held-elsewhere /mnt/nfs4
 held_lock nfs3-lock-held-elsewhere /mnt/nfs3
 
 log "done"
-echo
-cat "$TABLE"
-echo
-cat "$NOTES"
 if ((${#FAILED[@]})); then
     printf 'failed: %s\n' "${FAILED[*]}" >"$OUT/status"
 else

@@ -12,7 +12,7 @@
 # RAM disk made here, runs this machine's programs from its root shared read-only by 9p under a
 # RAM overlay, and runs guest.sh, which plays the server and both clients and writes its results
 # into WORK-FOLDER/out. The table of rows is printed at the end; the test fails when a row
-# failed. NETFS_KEYS (default 15) is how many keys each writer writes in a row.
+# failed. NETFS_KEYS (default 60) is how many keys each of two writers writes in a row.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=../fail.sh
@@ -26,7 +26,7 @@ kernel_folder=$(realpath -m "$1")
 writer=$(realpath "$2")
 holder=$(realpath "$3")
 work=$(realpath -m "$4")
-keys=${NETFS_KEYS:-15}
+keys=${NETFS_KEYS:-60}
 [[ $keys =~ ^[1-9][0-9]*$ ]] || fail "NETFS_KEYS must be a positive number, not $keys"
 
 # The virtual machine, and what the guest runs from this machine's root.
