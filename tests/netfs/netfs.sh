@@ -29,7 +29,9 @@ work=$(realpath -m "$4")
 keys=${NETFS_KEYS:-60}
 [[ $keys =~ ^[1-9][0-9]*$ ]] || fail "NETFS_KEYS must be a positive number, not $keys"
 
-# The virtual machine, and what the guest runs from this machine's root.
+# The virtual machine, and what the guest runs from this machine's root (servers among them,
+# which live in sbin folders).
+export PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin
 require qemu-system-x86_64:qemu-system-x86 busybox:busybox-static modprobe:kmod \
     rpc.nfsd:nfs-kernel-server exportfs:nfs-kernel-server rpc.mountd:nfs-kernel-server \
     rpc.statd:nfs-common mount.nfs:nfs-common rpcbind:rpcbind smbd:samba smbpasswd:samba \
