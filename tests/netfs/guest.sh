@@ -248,8 +248,10 @@ printf '|---|--:|--:|--:|:-:|:-:|:-:|\n' >>"$TABLE"
 
 note() { printf '%s: %s\n' "$1" "$2" >>"$NOTES"; }
 
-# judge ROW RESULTS... : checks the row's file on the server against the writers' results,
-# adds the row's line to the table and returns whether the row held.
+# judge ROW RESULTS... : checks the row's file on the server against the writers' results and
+# adds the row's line to the table. ROW_FAULTS counts the faults that the row found besides
+# (each with a note); judge sets it back to 0.
+ROW_FAULTS=0
 judge() {
     local row=$1
     shift
@@ -298,13 +300,14 @@ judge() {
     fi
     ((missing)) && note "$row" "$missing keys reported saved are not in the file"
     local verdict=pass
-    if ((failures || missing)) || [[ $seeds_ok != yes || $never_deleted != yes ]]; then
+    if ((failures || missing || ROW_FAULTS)) || [[ $seeds_ok != yes || $never_deleted != yes ]]; then
         verdict=FAIL
         FAILED+=("$row")
     fi
     printf '| %s | %d | %d | %d | %s | %s | %s |\n' "$row" "$writes" "$failures" "$missing" \
         "$seeds_ok" "$never_deleted" "$verdict" >>"$TABLE"
     log "row $row: $verdict ($writes writes, $failures returned false, $missing missing)"
+    ROW_FAULTS=0
 }
 
 # Two writers, one on each client, at once.
@@ -341,26 +344,19 @@ identity() { # identity ROW
     acl=$(client_run 1 nfs4_getfacl "/mnt/nfs4/$row/data/stdconfig/engine.ini" 2>&1)
     if ! grep -q '^A::4321:' <<<"$acl"; then
         note "$row" "client 1 does not see the named user's ACL entry: $acl"
+        ROW_FAULTS=$((ROW_FAULTS + 1))
     fi
     write_keys_each 1 /mnt/nfs4 "$row" a 3 "/run/netfs/$row.1"
-    judge "$row" "/run/netfs/$row.1"
     after=$(stat -c '%u:%g %a' "$file" 2>/dev/null)
     if [[ $after != "$before" ]]; then
         note "$row" "owner, group and mode were $before, are ${after:-gone}"
-        mark_failed "$row"
+        ROW_FAULTS=$((ROW_FAULTS + 1))
     fi
     if ! getfacl -npc "$file" 2>/dev/null | grep -qx 'user:4321:rw-'; then
         note "$row" "the named user's ACL entry (user:4321:rw-) is gone: $(getfacl -npc "$file" 2>&1 | tr '\n' ' ')"
-        mark_failed "$row"
+        ROW_FAULTS=$((ROW_FAULTS + 1))
     fi
-}
-
-# The row's verdict becomes FAIL (for checks made after judge).
-mark_failed() {
-    local row=$1
-    [[ " ${FAILED[*]} " == *" $row "* ]] && return
-    FAILED+=("$row")
-    sed -i "s/^| $row |\\(.*\\)| pass |\$/| $row |\\1| FAIL |/" "$TABLE"
+    judge "$row" "/run/netfs/$row.1"
 }
 
 # Another client holds a lock on the settings file: a save must fail with EWOULDBLOCK (EAGAIN)
