@@ -373,15 +373,16 @@ held_lock() { # held_lock ROW MOUNT
         [[ -s $holder_out ]] && break
         sleep 0.1
     done
+    local verdict=pass
     if [[ $(head -n 1 "$holder_out") != locked ]]; then
         note "$row" "client 2 could not lock the file: $(cat "$holder_out")"
+        verdict=FAIL
     fi
     start=$(date +%s.%N)
     result=$(client_run 1 "$WRITER" --once "$mount/$row" Keys a0 v0 2>&1)
     elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
     kill "$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
-    local verdict=pass
     if [[ $result != EAGAIN && $result != EWOULDBLOCK ]]; then
         note "$row" "the save returned ${result//$'\n'/ }, not EWOULDBLOCK"
         verdict=FAIL
