@@ -8,7 +8,8 @@
 #   demo  the build, and the demo and screenshots on a virtual X server (always installed); asked
 #         for alone, only the program is built, which is all the demo and screenshots show
 #   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks, ACLs,
-#         extended attributes and mounted folders
+#         extended attributes and mounted folders, and the virtual machine of the NFS and SMB
+#         tests, with Debian's kernel unpacked into build/netfs-kernel (not installed)
 #   fuzz  clang and libFuzzer, for the fuzz build
 #
 # With no group, all of them. scripts/run-demo.sh asks for demo, scripts/test.sh for test and fuzz.
@@ -32,6 +33,9 @@ test_packages=(
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
     "clang-format-$FUZZ_CLANG_VERSION"  # the sources' format, with the pinned clang release
+    qemu-system-x86 busybox-static kmod # the NFS and SMB tests' virtual machine and its RAM disk
+    nfs-kernel-server nfs-common rpcbind samba cifs-utils # their server and clients, run in it
+    nfs4-acl-tools iproute2 e2fsprogs   # the server's disk, its network, NFSv4 ACLs as clients see them
 )
 fuzz_packages=(
     "clang-$FUZZ_CLANG_VERSION" "libclang-rt-$FUZZ_CLANG_VERSION-dev" # the fuzz targets (libFuzzer)
@@ -70,10 +74,23 @@ if ((${#missing[@]})); then
     sudo=()
     if [ "$(id -u)" -ne 0 ]; then sudo=(sudo); fi
     "${sudo[@]}" apt-get update -q
+    # The NFS and SMB servers are for the tests' virtual machine only: where nothing forbids it
+    # yet, a policy-rc.d keeps their packages from starting services here while they install.
+    policy=/usr/sbin/policy-rc.d
+    if [[ ! -e $policy ]]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 0755 "$policy"
+        trap '"${sudo[@]}" rm -f "$policy"' EXIT
+    fi
     # Set through env: sudo resets the environment of the command it runs.
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
+for group in "${groups[@]}"; do
+    if [[ $group == test ]]; then
+        bash tests/netfs/kernel.sh build/netfs-kernel
+    fi
+done
 
 cmake -S . -B build -G Ninja
 cmake --build build "${targets[@]}"

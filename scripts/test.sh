@@ -4,7 +4,9 @@
 #   1. the normal build (build/): every test through CTest;
 #   2. the sanitizer build (build-asan/, gcc with AddressSanitizer and UndefinedBehaviorSanitizer):
 #      the same tests again, the end-to-end ones included, but not the checks of the installed
-#      files and the packages (labels desktop and package), in which a sanitizer finds nothing;
+#      files and the packages (labels desktop and package), in which a sanitizer finds nothing,
+#      nor the saves on NFS and SMB in a virtual machine (label netfs): minutes of emulation for
+#      the same save code that the settings tests already run under the sanitizers;
 #   3. the fuzz build (build-fuzz/, clang and libFuzzer): a bounded run of each fuzz target on a
 #      scratch copy of its seed corpus.
 # Widget tests draw off screen; the end-to-end tests start their own virtual X server, so no
@@ -41,7 +43,7 @@ sanitizer_tests() {
         cmake --build build-asan --parallel 2 &&
         ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
             UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
-            ctest --test-dir build-asan --label-exclude 'desktop|package' --output-on-failure \
+            ctest --test-dir build-asan --label-exclude 'desktop|package|netfs' --output-on-failure \
                 --no-tests=error --timeout 600
 }
 

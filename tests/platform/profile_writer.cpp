@@ -9,6 +9,9 @@
 //   profile_writer --keys FOLDER PREFIX COUNT
 //       writes COUNT distinct keys PREFIX0, PREFIX1 ... into section Keys, each with the value
 //       "v" and its number; exits with 1 as soon as a write fails.
+//   profile_writer --each FOLDER PREFIX COUNT
+//       writes the same COUNT keys, one call each, going on after a failure, and prints one
+//       line per write: the key, then "ok" or the name of errno after the failure.
 //   profile_writer --once [--user UID] FOLDER SECTION KEY VALUE
 //       writes one entry, as user UID when given (root only), and prints "ok" or the name of
 //       errno after the failure ("EACCES").
@@ -31,6 +34,7 @@ constexpr const char* SettingsPath = "data\\stdconfig\\engine.ini";
 int Usage() {
     std::fprintf(stderr, "usage: profile_writer FOLDER VALUE1 VALUE2\n"
                          "       profile_writer --keys FOLDER PREFIX COUNT\n"
+                         "       profile_writer --each FOLDER PREFIX COUNT\n"
                          "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n");
     return 2;
 }
@@ -41,6 +45,11 @@ bool Enter(const char* folder) {
         return false;
     }
     return true;
+}
+
+std::string ErrnoName(int error) {
+    const char* name = ::strerrorname_np(error);
+    return name != nullptr ? name : std::to_string(error);
 }
 
 int Once(int argc, char** argv) {
@@ -63,13 +72,12 @@ int Once(int argc, char** argv) {
                                              SettingsPath)) {
         std::printf("ok\n");
     } else {
-        const char* name = ::strerrorname_np(errno);
-        std::printf("%s\n", name != nullptr ? name : std::to_string(errno).c_str());
+        std::printf("%s\n", ErrnoName(errno).c_str());
     }
     return 0;
 }
 
-int Keys(int argc, char** argv) {
+int Keys(int argc, char** argv, bool goOn) {
     if (argc != 5 || !Enter(argv[2])) {
         return Usage();
     }
@@ -77,8 +85,13 @@ int Keys(int argc, char** argv) {
     for (unsigned long i = 0; i < count; ++i) {
         const std::string key = argv[3] + std::to_string(i);
         const std::string value = "v" + std::to_string(i);
-        if (!platform::WritePrivateProfileStringA("Keys", key.c_str(), value.c_str(),
-                                                  SettingsPath)) {
+        errno = 0;
+        const bool written = platform::WritePrivateProfileStringA("Keys", key.c_str(),
+                                                                  value.c_str(), SettingsPath);
+        if (goOn) {
+            std::printf("%s %s\n", key.c_str(), written ? "ok" : ErrnoName(errno).c_str());
+            std::fflush(stdout);
+        } else if (!written) {
             std::perror("write failed");
             return 1;
         }
@@ -93,7 +106,10 @@ int main(int argc, char** argv) {
         return Once(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--keys") == 0) {
-        return Keys(argc, argv);
+        return Keys(argc, argv, false);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--each") == 0) {
+        return Keys(argc, argv, true);
     }
     if (argc != 4 || !Enter(argv[1])) {
         return Usage();
