@@ -104,10 +104,10 @@ bool ProfileLocks::lockFolder() {
 }
 
 // An NFS client answers what a name stands for from its caches, and may still show a file that
-// another client has replaced. Once the lock is held, the folder's attributes are refreshed, as
-// Dovecot does it on Linux, by changing its owner to the one it has: that makes the client ask
-// the server, and look each name up afresh if the folder changed. Refused or not, the call does
-// it. Nowhere else is it needed.
+// another client has replaced, or none. Before the name is opened, and once the lock is held, the
+// folder's attributes are refreshed, as Dovecot does it on Linux, by changing its owner to the
+// one it has: that makes the client ask the server, and look each name up afresh if the folder
+// changed. Refused or not, the call does it. Nowhere else is it needed.
 void ProfileLocks::refreshFolderEntries() const {
     struct stat st;
     if (share_ == Share::Nfs && ::fstat(folder_.get(), &st) == 0) {
@@ -133,6 +133,7 @@ bool ProfileLocks::lock() {
             }
             dropFile(); // replaced or removed meanwhile: look again
         }
+        refreshFolderEntries(); // a name cached as missing, or as the file replaced, is looked up
         Descriptor file(::openat(folder_.get(), name_.c_str(),
                                  O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
         if (!file) {

@@ -86,8 +86,8 @@ int Keys(int argc, char** argv, bool goOn) {
         const std::string key = argv[3] + std::to_string(i);
         const std::string value = "v" + std::to_string(i);
         errno = 0;
-        const bool written = platform::WritePrivateProfileStringA("Keys", key.c_str(),
-                                                                  value.c_str(), SettingsPath);
+        const bool written =
+            platform::WritePrivateProfileStringA("Keys", key.c_str(), value.c_str(), SettingsPath);
         if (goOn) {
             std::printf("%s %s\n", key.c_str(), written ? "ok" : ErrnoName(errno).c_str());
             std::fflush(stdout);
