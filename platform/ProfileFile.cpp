@@ -75,7 +75,9 @@ Round ReadLocked(ProfileLocks& locks, ProfileVersion& version) {
 // anew, rather than looked for again.
 Round WriteRound(ProfileLocks& locks, const Entry& entry, bool createWhenMissing) {
     if (!locks.lock()) {
-        return locks.folder() >= 0 ? AfterFailedLook(errno) : Round::Failed;
+        // Without the folder, a missing entry is a missing folder; a stale handle on the way is
+        // still a replace under way.
+        return locks.folder() >= 0 || errno == ESTALE ? AfterFailedLook(errno) : Round::Failed;
     }
     ProfileVersion version;
     const bool exists = locks.file() >= 0;
@@ -135,6 +137,8 @@ private:
 };
 
 constexpr std::chrono::milliseconds StalePause{20};
+// How often a read looks a name up again whose handle went stale.
+constexpr int StaleLooks = 10;
 
 bool WriteLocked(ProfileLocks& locks, const Entry& entry) {
     if (locks.timedOut()) {
@@ -184,9 +188,13 @@ std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
         return std::nullopt;
     }
     try {
-        // A name that became a link after it was found is looked at again, by the link rule.
+        // A name that became a link after it was found is looked at again, by the link rule; a
+        // name whose handle went stale (the file replaced on its server) is looked up again.
         for (int attempt = 0;; ++attempt) {
             const std::optional<ProfileLocation> location = LocateProfileFile(fileName);
+            if (!location && errno == ESTALE && attempt < StaleLooks) {
+                continue;
+            }
             if (!location) {
                 return std::nullopt;
             }
@@ -194,9 +202,13 @@ std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
             const Descriptor file(
                 OpenProfileForReading(location->folder.get(), location->name.c_str(), st));
             if (file) {
-                return ReadProfileContent(file.get(), st);
+                std::optional<std::string> content = ReadProfileContent(file.get(), st);
+                if (content || errno != ESTALE || attempt >= StaleLooks) {
+                    return content;
+                }
+                continue;
             }
-            if (errno != ELOOP || attempt == 2) {
+            if ((errno != ELOOP || attempt >= 2) && (errno != ESTALE || attempt >= StaleLooks)) {
                 return std::nullopt;
             }
         }

@@ -12,6 +12,7 @@
  *   SETTINGS_FAULT_RENAME  rename, renameat and renameat2
  *   SETTINGS_FAULT_LINK    link and linkat
  *   SETTINGS_FAULT_FCHOWN  fchown (giving a new file the old one's owner)
+ *   SETTINGS_FAULT_STAT    fstatat (looking a name up in its folder)
  *
  * each set to an errno name (ENOSPC, EIO, EACCES, EROFS, EBUSY, EXDEV, ENOENT, ESTALE, EINVAL:
  * a file system without the rename that keeps the target's name free), or for
@@ -360,4 +361,20 @@ int fstatfs(int fd, struct statfs* status) {
         status->f_type = 0xFE534D42; /* SMB2_SUPER_MAGIC */
     }
     return result;
+}
+
+static int StatAt(const char* name, int folder, const char* path, struct stat* status, int flags) {
+    const int error = Fault("SETTINGS_FAULT_STAT");
+    if (error != 0 && path[0] != '\0' && Selected(path) && Fire()) {
+        return Failed(error);
+    }
+    return REAL(name, int (*)(int, const char*, struct stat*, int))(folder, path, status, flags);
+}
+
+int fstatat(int folder, const char* path, struct stat* status, int flags) {
+    return StatAt("fstatat", folder, path, status, flags);
+}
+
+int fstatat64(int folder, const char* path, struct stat64* status, int flags) {
+    return StatAt("fstatat64", folder, path, (struct stat*)status, flags);
 }

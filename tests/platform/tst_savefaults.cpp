@@ -143,6 +143,8 @@ void tst_SaveFaults::injectedFaults_data() {
     // A handle that stays stale (the file replaced on its server, again and again) is told as
     // such when the write's deadline has passed, never as a missing file.
     row("stale file handle on every read", {"READ=ESTALE", "FILE=settings"}, true, "ESTALE", false);
+    row("stale handle while the name is looked up", {"STAT=ESTALE", "TIMES=1", "FILE=settings"},
+        true, "ok", false);
     // Giving the new file the old one's identity fails because the file system does: that is no
     // reason to rewrite the old file in place, which may be one replaced on its server.
     row("identity not given, stale handle once: replaced afresh",
