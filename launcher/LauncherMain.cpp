@@ -2,8 +2,8 @@
 #include "launcher/LauncherMain.h"
 
 #include "launcher/AnsiText.h"
-#include "launcher/ExposureText.h"
 #include "launcher/JPEGImage.h"
+#include "launcher/Messages.h"
 #include "launcher/settings/INIinterface.h"
 #include "launcher/settings/Resolution.h"
 #include "platform/ProcessStart.h"
@@ -23,8 +23,6 @@
 #include <exception>
 #include <new>
 
-#include <pwd.h>
-
 namespace {
 
 // Switches are stored as "true" or "false" and only the exact word "true" turns one on.
@@ -38,11 +36,6 @@ const char* SwitchValue(const QAbstractButton* box) {
 
 std::string TextValue(const QComboBox* box) {
     return " " + ToAnsi(box->currentText());
-}
-
-QString ErrorText(int error) {
-    return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                      : QStringLiteral("Unknown error");
 }
 
 // What the exception being handled says; called only from a catch block.
@@ -64,132 +57,6 @@ QString ExceptionText() {
 void ShowLoaded(QComboBox* box, const QString& text) {
     box->setCurrentIndex(box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive));
     box->setEditText(text);
-}
-
-// The settings file as this system names it: its absolute path, or the launcher's own name for
-// it with '/' when the check could not tell.
-QString ShownPath(const SettingsFileState& state) {
-    if (state.path.empty())
-        return QString::fromLatin1(SettingsFilePath).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    return QFile::decodeName(state.path.c_str());
-}
-
-QString FolderOf(const QString& path) {
-    return QFileInfo(path).path();
-}
-
-QString UserName(uid_t user) {
-    if (const passwd* entry = ::getpwuid(user))
-        return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("user %1").arg(user);
-}
-
-// What the user is told at start when the settings file cannot be read: why, where, and what
-// the window and Launch do about it.
-QString UnreadableSettingsText(const SettingsFileState& state) {
-    const QString path = ShownPath(state);
-    const QString file = QStringLiteral("The settings file \"%1\"").arg(path);
-    const QString designed = QStringLiteral(" The window shows the designed values");
-    switch (state.error) {
-    case ENOENT:
-        if (!state.danglingLink.empty())
-            return QStringLiteral("The settings file \"%1\" is a symbolic link to nothing, and the "
-                                  "launcher makes no file through a link.")
-                       .arg(QFile::decodeName(state.danglingLink.c_str())) +
-                   designed + QStringLiteral("; Launch cannot save them there.");
-        if (QFileInfo(FolderOf(path)).isDir())
-            return file + QStringLiteral(" does not exist.") + designed +
-                   QStringLiteral(", and Launch will create the file.");
-        return file +
-               QStringLiteral(" was not found: the folder \"%1\" does not exist. Start the "
-                              "launcher in the engine's folder.")
-                   .arg(FolderOf(path)) +
-               designed + QStringLiteral("; Launch cannot save them there.");
-    case EACCES:
-        if (!state.refusedLink.empty())
-            return file +
-                   QStringLiteral(" is reached through the symbolic link \"%1\" of %2, another "
-                                  "user, which the launcher does not follow.")
-                       .arg(QFile::decodeName(state.refusedLink.c_str()),
-                            UserName(state.refusedLinkOwner)) +
-                   designed + QStringLiteral("; Launch cannot save them there.");
-        return QStringLiteral("You may not read the settings file \"%1\".").arg(path) + designed +
-               QStringLiteral(", and Launch will try to save them to the file.");
-    default:
-        break;
-    }
-    QString reason;
-    switch (state.error) {
-    case EISDIR:
-        reason = QStringLiteral(" is a folder.");
-        break;
-    case ELOOP:
-        reason = QStringLiteral(" is a symbolic link that cannot be followed.");
-        break;
-    case EINVAL:
-        reason = QStringLiteral(" is not a regular file.");
-        break;
-    case EFBIG:
-        reason = QStringLiteral(" is larger than 64 MiB.");
-        break;
-    default:
-        reason = QStringLiteral(" cannot be read: %1.").arg(ErrorText(state.error));
-        break;
-    }
-    return file + reason + designed +
-           QStringLiteral(", and Launch will try to save them to the file.");
-}
-
-// What a person can do about a save that failed for this reason; empty when the system's own
-// text is all there is to say.
-QString SaveFailureAdvice(int error, const SettingsFileState& state) {
-    const QString path = ShownPath(state);
-    if (error == EACCES && !state.refusedLink.empty())
-        return QStringLiteral("It is reached through the symbolic link \"%1\" of %2, another "
-                              "user, which the launcher does not follow: nothing was written.")
-            .arg(QFile::decodeName(state.refusedLink.c_str()), UserName(state.refusedLinkOwner));
-    if (error == ENOENT && !state.danglingLink.empty())
-        return QStringLiteral("It is a symbolic link to nothing, and the launcher makes no file "
-                              "through a link: nothing was written.");
-    switch (error) {
-    case EAGAIN:
-#if EWOULDBLOCK != EAGAIN
-    case EWOULDBLOCK:
-#endif
-        return QStringLiteral("Another program is holding the file: close it, then start the "
-                              "launcher again.");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("You may not change this file: its owner can give you write "
-                              "access.");
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("Its folder \"%1\" is missing: start the launcher in the engine's "
-                              "folder.")
-            .arg(FolderOf(path));
-    case ENOSPC:
-    case EDQUOT:
-        return QStringLiteral("The disk is full: free some space, then start the launcher "
-                              "again.");
-    default:
-        return QString();
-    }
-}
-
-// Why the engine could not be started, in a person's words.
-QString StartFailureReason(int error) {
-    switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return QStringLiteral("The file does not exist.");
-    case EACCES:
-        return QStringLiteral("The file is not executable.");
-    case ENOEXEC:
-        return QStringLiteral("The file is not a program this system can run.");
-    default:
-        return ErrorText(error) + QLatin1Char('.');
-    }
 }
 
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& informative,

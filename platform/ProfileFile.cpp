@@ -180,9 +180,12 @@ std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
     return copied;
 }
 
-} // namespace
+// How far ReadNamed goes: to the whole content, or only as far as opening the file for reading.
+enum class Reading { Content, OpenOnly };
 
-std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
+// The profile file a Windows path names, read (an empty text for Reading::OpenOnly), or
+// std::nullopt with errno set.
+std::optional<std::string> ReadNamed(const char* fileName, Reading reading) noexcept {
     if (fileName == nullptr) {
         errno = EINVAL;
         return std::nullopt;
@@ -201,6 +204,9 @@ std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
             struct stat st;
             const Descriptor file(
                 OpenProfileForReading(location->folder.get(), location->name.c_str(), st));
+            if (file && reading == Reading::OpenOnly) {
+                return std::string();
+            }
             if (file) {
                 std::optional<std::string> content = ReadProfileContent(file.get(), st);
                 if (content || errno != ESTALE || attempt >= StaleLooks) {
@@ -216,6 +222,16 @@ std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
         errno = ENOMEM;
         return std::nullopt;
     }
+}
+
+} // namespace
+
+std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
+    return ReadNamed(fileName, Reading::Content);
+}
+
+int ProfileFileReadError(const char* fileName) noexcept {
+    return ReadNamed(fileName, Reading::OpenOnly) ? 0 : errno;
 }
 
 std::size_t GetProfileStringFromContent(const std::string* content, const char* section,

@@ -38,6 +38,9 @@ std::size_t GetPrivateProfileStringA(const char* section, const char* key, const
 // from that content exactly as GetPrivateProfileStringA reads them from the file; a null content
 // stands for a file that could not be read and gives the default.
 std::optional<std::string> ReadProfileFile(const char* fileName) noexcept;
+// Whether the file could be read, without reading it: 0, or the errno ReadProfileFile would give
+// while opening it.
+int ProfileFileReadError(const char* fileName) noexcept;
 std::size_t GetProfileStringFromContent(const std::string* content, const char* section,
                                         const char* key, const char* defaultValue, char* buffer,
                                         std::size_t size) noexcept;

@@ -84,9 +84,7 @@ SettingsFileState CheckSettingsFile() noexcept {
             state.refusedLinkOwner = description.refusedLink->owner;
             return state;
         }
-        errno = 0;
-        if (!platform::ReadProfileFile(SettingsFilePath))
-            state.error = errno != 0 ? errno : EIO;
+        state.error = platform::ProfileFileReadError(SettingsFilePath);
     } catch (...) { // std::bad_alloc
         state.error = ENOMEM;
     }

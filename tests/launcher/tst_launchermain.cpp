@@ -696,7 +696,11 @@ void tst_LauncherMain::sessionsSpanTheirCalls() {
         held = true;
         return std::shared_ptr<void>(nullptr, [&held](void*) { held = false; });
     };
-    fake.checkSettingsFile = [] { return SettingsFileState{0, "/elsewhere/engine.ini", {}, 0}; };
+    fake.checkSettingsFile = [] {
+        SettingsFileState state;
+        state.path = "/elsewhere/engine.ini";
+        return state;
+    };
     fake.beginLoad = [&] { return hold(loads, loading); };
     fake.beginSave = [&] { return hold(saves, saving); };
     fake.readValue = [&](const std::string&, const std::string& key) {

@@ -44,7 +44,7 @@ public:
     QString canonicalPath() const { return QFileInfo(path()).canonicalFilePath(); }
 };
 
-// Carries out one change: "chmod MODE PATH", "chown OWNER[:GROUP] PATH", "setfacl SPEC PATH" or
+// Carries out one change: "chmod MODE PATH", "chown OWNER[:GROUP] PATH", "setfacl ENTRIES PATH" or
 // "ln TARGET PATH" (a symbolic link).
 bool Change(const QString& change) {
     const QStringList words = change.split(QLatin1Char(' '));
