@@ -4,7 +4,9 @@
 # mounts the host's root (shared read-only by 9p) under a RAM overlay, so that the machine runs
 # the host's programs and the build's, mounts the host's result folder writable at its own path,
 # puts the kernel's modules at /lib/modules, and runs the guest script there with bash. The
-# kernel's command line names both: netfs.guest=SCRIPT netfs.out=FOLDER.
+# kernel's command line names them: netfs.guest=SCRIPT netfs.out=FOLDER. The project's folder,
+# netfs.project=FOLDER, is shared on its own and mounted at its own path too, since it may lie
+# below /tmp, which the machine has of its own.
 /bin/busybox --install -s /bin
 export PATH=/bin
 
@@ -24,13 +26,16 @@ done
 
 guest=
 out=
+project=
 for word in $(cat /proc/cmdline); do
     case $word in
     netfs.guest=*) guest=${word#netfs.guest=} ;;
     netfs.out=*) out=${word#netfs.out=} ;;
+    netfs.project=*) project=${word#netfs.project=} ;;
     esac
 done
-[ -n "$guest" ] && [ -n "$out" ] || halt "netfs.guest= and netfs.out= are needed"
+[ -n "$guest" ] && [ -n "$out" ] && [ -n "$project" ] ||
+    halt "netfs.guest=, netfs.out= and netfs.project= are needed"
 
 mkdir -p /host /rw /newroot
 mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose hostroot /host ||
@@ -42,6 +47,9 @@ mount -t overlay -o lowerdir=/host,upperdir=/rw/upper,workdir=/rw/work overlay /
 # Fresh /run and /tmp, before the result folder is mounted (it may lie below /tmp).
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run
 mount -t tmpfs -o mode=1777 tmpfs /newroot/tmp
+mkdir -p "/newroot$project"
+mount -t 9p -o ro,trans=virtio,version=9p2000.L,msize=512000,cache=loose project \
+    "/newroot$project" || halt "cannot mount the project's folder"
 mkdir -p "/newroot$out"
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=512000 out "/newroot$out" ||
     halt "cannot mount the result folder"

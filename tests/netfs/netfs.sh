@@ -49,9 +49,14 @@ modules=$kernel_folder/lib/modules
 [[ -f $vmlinuz && -f $modules/$version/modules.dep ]] ||
     fail "the kernel in $kernel_folder is incomplete: run bash tests/netfs/kernel.sh $kernel_folder"
 [[ -x $writer && -x $holder ]] || fail "the writer or the lock holder is not built"
-# The machine has /tmp, /run, /dev, /proc and /sys of its own: programs there are not seen.
-for program in "$writer" "$holder"; do
-    [[ $program =~ ^/(tmp|run|dev|proc|sys)/ ]] && fail "$program lies where the machine cannot see it"
+# The machine has /tmp, /run, /dev, /proc and /sys of its own. The project's folder (a clone in
+# /tmp, say) is shared with it at its own path, so the build's programs are seen from there;
+# anything else must lie where the host's root shows it.
+project=$(cd "$here/../.." && pwd)
+for path in "$writer" "$holder" "$kernel_folder"; do
+    if [[ $path =~ ^/(tmp|run|dev|proc|sys)/ && $path != "$project"/* ]]; then
+        fail "$path lies where the machine cannot see it"
+    fi
 done
 
 rm -rf "$work"
@@ -84,8 +89,9 @@ timeout --kill-after=10 1200 qemu-system-x86_64 \
     -nodefaults -no-user-config -machine q35 -accel tcg,thread=multi -cpu max -smp 2 -m 2048 \
     -display none -serial stdio -nic none -no-reboot \
     -kernel "$vmlinuz" -initrd "$work/initrd.gz" \
-    -append "console=ttyS0 panic=-1 quiet loglevel=3 netfs.guest=$here/guest.sh netfs.out=$work/out" \
+    -append "console=ttyS0 panic=-1 quiet loglevel=3 netfs.guest=$here/guest.sh netfs.out=$work/out netfs.project=$project" \
     -virtfs "local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap" \
+    -virtfs "local,path=$project,mount_tag=project,security_model=none,readonly=on,multidevs=remap" \
     -virtfs "local,path=$work/out,mount_tag=out,security_model=none,multidevs=remap" \
     </dev/null || status=$?
 echo "The virtual machine ran for $((SECONDS - start)) s (exit status $status)"
