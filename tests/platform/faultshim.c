@@ -22,13 +22,14 @@
  * SETTINGS_FAULT_TIMES, when set, is how many calls fail; the ones after go through, as when a
  * file that vanished comes back.
  * SETTINGS_FAULT_FSTYPE, "smb", makes fstatfs tell every folder and file lies on an SMB share.
- * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when it
- * is first opened again by name, as another user who may write the folder could: a file of
- * its own, or a symbolic link to "../planted.ini" (made too).
+ * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when its
+ * name is first opened or looked up again, as another user who may write the folder could: a
+ * file of its own, or a symbolic link to "../planted.ini" (made too).
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
- * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
- * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
- * or all three when unset. A rename or link counts when either of its two names does. Every other
+ * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX", or an
+ * unnamed file made with O_TMPFILE, which /proc shows as "#NUMBER (deleted)"), "backup"
+ * ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place), or all
+ * three when unset. A rename or link counts when either of its two names does. Every other
  * call goes through. */
 
 #define _GNU_SOURCE
@@ -81,6 +82,20 @@ static const char* BaseName(const char* path) {
     return slash != NULL ? slash + 1 : path;
 }
 
+/* Whether base is how /proc names an unnamed file: "#NUMBER (deleted)". */
+static int IsUnnamed(const char* base) {
+    static const char deleted[] = " (deleted)";
+    const size_t length = strlen(base);
+    return base[0] == '#' && length > sizeof deleted &&
+           strcmp(base + length - (sizeof deleted - 1), deleted) == 0;
+}
+
+/* Whether the temporary files are among the files chosen. */
+static int TemporarySelected(void) {
+    const char* which = getenv("SETTINGS_FAULT_FILE");
+    return which == NULL || strcmp(which, "temporary") == 0;
+}
+
 static int Selected(const char* path) {
     const char* name = getenv("SETTINGS_FAULT_NAME");
     const char* which = getenv("SETTINGS_FAULT_FILE");
@@ -91,10 +106,11 @@ static int Selected(const char* path) {
     const size_t length = strlen(name);
     const int isSettings = strcmp(base, name) == 0;
     static const char tag[] = "launcher-";
-    const int isTemporary = base[0] == '.' && strncmp(base + 1, name, length) == 0 &&
-                            base[length + 1] == '.' &&
-                            strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
-                            strlen(base + length + 2 + sizeof tag - 1) == 6;
+    const int isTemporary =
+        (base[0] == '.' && strncmp(base + 1, name, length) == 0 && base[length + 1] == '.' &&
+         strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
+         strlen(base + length + 2 + sizeof tag - 1) == 6) ||
+        IsUnnamed(base);
     static const char backupTag[] = ".launcher-backup-";
     const int isBackup = strncmp(base, name, length) == 0 &&
                          strncmp(base + length, backupTag, sizeof backupTag - 1) == 0 &&
@@ -258,12 +274,14 @@ static void Swap(const char* name, int folder, const char* path) {
 }
 
 static int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    const int create = (flags & O_CREAT) != 0;
+    /* An unnamed file (O_TMPFILE, which holds O_DIRECTORY) is a temporary file made. */
+    const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const int create = (flags & O_CREAT) != 0 || unnamed;
     if (!create) {
         Swap(name, folder, path);
     }
     const int error = Fault(create ? "SETTINGS_FAULT_CREATE" : "SETTINGS_FAULT_OPEN");
-    if (error != 0 && Selected(path) && Fire()) {
+    if (error != 0 && (unnamed ? TemporarySelected() : Selected(path)) && Fire()) {
         return Failed(error);
     }
     return REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode);
@@ -364,6 +382,9 @@ int fstatfs(int fd, struct statfs* status) {
 }
 
 static int StatAt(const char* name, int folder, const char* path, struct stat* status, int flags) {
+    if (path[0] != '\0') {
+        Swap("openat", folder, path);
+    }
     const int error = Fault("SETTINGS_FAULT_STAT");
     if (error != 0 && path[0] != '\0' && Selected(path) && Fire()) {
         return Failed(error);
