@@ -297,6 +297,8 @@ private slots:
     void saveFailureIsReported();
     void launchStartsModuleName_data();
     void launchStartsModuleName();
+    void startJudgedOnLoadedFile_data();
+    void startJudgedOnLoadedFile();
     void failedStartIsReported_data();
     void failedStartIsReported();
     void failedStartReason_data();
@@ -1546,6 +1548,61 @@ void tst_LauncherMain::saveFailureIsReported() {
     QCOMPARE(fake.commandLines.size(), 1);
     QCOMPARE(EngineFolder::settings(), readOnly ? FullSettings : QByteArray());
     QVERIFY(!form.isVisible());
+}
+
+// The module name comes from the file the load read: when others could have changed that file, or
+// can change the file there at Launch, only the engine's own program may start, and the box
+// names the file as it was loaded.
+void tst_LauncherMain::startJudgedOnLoadedFile_data() {
+    QTest::addColumn<bool>("exposedAtLoad");
+    QTest::addColumn<bool>("exposedAtLaunch");
+    QTest::newRow("private throughout") << false << false;
+    QTest::newRow("exposed when loaded, replaced by a private file") << true << false;
+    QTest::newRow("private when loaded, exposed at Launch") << false << true;
+    QTest::newRow("exposed throughout") << true << true;
+}
+
+void tst_LauncherMain::startJudgedOnLoadedFile() {
+    QFETCH(bool, exposedAtLoad);
+    QFETCH(bool, exposedAtLaunch);
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    platform::Exposure loaded;
+    loaded.path = "/loaded/engine.ini";
+    loaded.cause = platform::Exposure::Cause::Owner;
+    loaded.owner = 4242;
+    fake.loaded = [&] {
+        LoadReport report;
+        if (exposedAtLoad)
+            report.exposure = loaded;
+        return report;
+    };
+    fake.settingsExposure = [&]() -> std::optional<platform::Exposure> {
+        if (!exposedAtLaunch)
+            return std::nullopt;
+        platform::Exposure now;
+        now.path = "/now/engine.ini";
+        now.cause = platform::Exposure::Cause::OthersWritable;
+        return now;
+    };
+    fake.start = [](const std::string&, platform::ProgramTrust trust, platform::Exposure* refusal) {
+        if (trust == platform::ProgramTrust::Any)
+            return true;
+        refusal->path = "/usr/bin/touch";
+        refusal->cause = platform::Exposure::Cause::NotRelative;
+        errno = EPERM;
+        return false;
+    };
+    TForm1 form(fake.platform());
+    form.Button1->click();
+
+    const bool limited = exposedAtLoad || exposedAtLaunch;
+    QCOMPARE(fake.trusts, QList<platform::ProgramTrust>{limited ? platform::ProgramTrust::OwnFolder
+                                                                : platform::ProgramTrust::Any});
+    QCOMPARE(fake.messages.size(), limited ? 1 : 0);
+    if (limited)
+        QVERIFY(fake.messages[0].text.contains(exposedAtLoad ? "/loaded/engine.ini"
+                                                             : "/now/engine.ini"));
 }
 
 void tst_LauncherMain::launchStartsModuleName_data() {
