@@ -347,13 +347,14 @@ void TForm1::CreateConfigFile() {
     if (!failure)
         return;
 
-    // The box says what a person can do where there is something to do; standard error keeps
-    // the system's own text.
+    // The box says what a person can do where there is something to do, and what happens now;
+    // standard error keeps the system's own text.
     const SettingsFileState state = Platform.checkSettingsFile();
     const QString unable =
         QStringLiteral("Unable to save the settings to \"%1\"").arg(ShownPath(state));
     const QString advice = SaveFailureAdvice(*failure, state);
     const QString reason = failure->error != 0 ? ErrorText(failure->error) : QString();
+    const QString after = AfterFailedSaveText(*failure, state);
     QString text = unable + QLatin1Char('.');
     QString line = text;
     if (!reason.isEmpty()) {
@@ -361,7 +362,12 @@ void TForm1::CreateConfigFile() {
         text += QLatin1Char(' ') + (advice.isEmpty() ? reason + QLatin1Char('.') : advice);
         if (!advice.isEmpty())
             line += QLatin1Char(' ') + advice;
+    } else if (!advice.isEmpty()) {
+        text += QLatin1Char(' ') + advice;
+        line += QLatin1Char(' ') + advice;
     }
+    text += QLatin1Char(' ') + after;
+    line += QLatin1Char(' ') + after;
     PrintError(line);
     Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
                         QMessageBox::Warning);

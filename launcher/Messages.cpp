@@ -11,6 +11,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -115,18 +116,31 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
         return QStringLiteral("It is a symbolic link to nothing, and the launcher makes no file "
                               "through a link: nothing was written.");
     case Kind::LockHeld:
-        return QStringLiteral("Another program is holding the file: close it, then start the "
-                              "launcher again.");
+        return QStringLiteral("Another program was holding the file, so nothing was written.");
     case Kind::KeptReplaced:
         return QStringLiteral("Another program kept replacing the file while the launcher saved "
-                              "it: nothing was written.");
+                              "it, so nothing was written.");
     case Kind::ReadOnly:
-        return QStringLiteral("You may not change this file: its owner can give you write "
-                              "access.");
+        if (failure.error == EROFS)
+            return QStringLiteral("It lies on a file system mounted read-only.");
+        if (failure.owner == ::geteuid())
+            return QStringLiteral("The file is read-only: give yourself write access to it "
+                                  "(chmod u+w) to save.");
+        return QStringLiteral("You may not change this file: its owner, %1, can give you write "
+                              "access.")
+            .arg(UserName(failure.owner));
     case Kind::FolderMissing:
         return QStringLiteral("Its folder \"%1\" is missing: start the launcher in the engine's "
                               "folder.")
             .arg(FolderOf(path));
+    case Kind::NotAFile:
+        return failure.error == EISDIR  ? QStringLiteral("It is a folder.")
+               : failure.error == ELOOP ? QStringLiteral("It is a symbolic link that cannot be "
+                                                         "followed.")
+                                        : QStringLiteral("It is not a regular file.");
+    case Kind::TooLarge:
+        return QStringLiteral("It is larger than %1 MiB, or would grow beyond that.")
+            .arg(platform::MaxProfileFileSize >> 20);
     case Kind::NotFlushed:
         return QStringLiteral("The settings were written, but the system could not confirm that "
                               "they reached the disk.");
@@ -146,16 +160,29 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
     switch (failure.error) {
     case EACCES:
     case EPERM:
+        return QStringLiteral("You may not change this file.");
     case EROFS:
-        return QStringLiteral("You may not change this file: its owner can give you write "
-                              "access.");
+        return QStringLiteral("It lies on a file system mounted read-only.");
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("The disk is full: free some space, then start the launcher "
-                              "again.");
+        return QStringLiteral("The disk is full: free some space to save.");
     default:
         return QString();
     }
+}
+
+QString AfterFailedSaveText(const platform::Failure& failure, const SettingsFileState& state) {
+    switch (failure.kind) {
+    case Kind::NotFlushed:
+        return QStringLiteral("The engine starts with the new settings.");
+    case Kind::Mixed:
+        return QStringLiteral("The engine starts with what the file holds now.");
+    default:
+        break;
+    }
+    if (state.unreadable)
+        return QStringLiteral("The engine starts without them.");
+    return QStringLiteral("The engine starts with the settings the file already holds.");
 }
 
 QString RecoveredText(const platform::Recovered& recovered) {
@@ -183,6 +210,8 @@ QString StartFailureReason(int error) {
     case ENOENT:
     case ENOTDIR:
         return QStringLiteral("The file does not exist.");
+    case EISDIR:
+        return QStringLiteral("It is a folder, not a program.");
     case EACCES:
         return QStringLiteral("The file is not executable.");
     case ENOEXEC:
@@ -215,6 +244,10 @@ QString ExposureText(const platform::Exposure& exposure) {
     case Cause::NotAFile:
         return QStringLiteral("%1 is not a file.").arg(what);
     case Cause::NotRelative:
+        if (exposure.inside)
+            return QStringLiteral("%1 lies in the engine's folder, but is named by its absolute "
+                                  "path, not by a path from the engine's folder.")
+                .arg(what);
         return QStringLiteral("%1 is not named by a path within the engine's folder.").arg(what);
     }
     return what;

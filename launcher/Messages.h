@@ -34,6 +34,9 @@ QString UnreadableSettingsText(const SettingsFileState& state);
 // is to say.
 QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileState& state);
 
+// What happens after a save failed: the engine starts all the same, with what the file holds.
+QString AfterFailedSaveText(const platform::Failure& failure, const SettingsFileState& state);
+
 // What standard error says about an interrupted save found before the file was read.
 QString RecoveredText(const platform::Recovered& recovered);
 

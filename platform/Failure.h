@@ -42,7 +42,7 @@ struct Failure {
     Kind kind = Kind::System;
     int error = 0;    // the errno the Windows-style functions report for it
     std::string path; // absolute: the link, the copy, or the missing folder's file
-    uid_t owner = 0;  // of the link or the copy
+    uid_t owner = 0;  // of the link, the copy or the read-only file
 };
 
 // A failure of the system's, by its error number; the kind follows from the number where it

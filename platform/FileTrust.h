@@ -35,7 +35,7 @@ struct Exposure {
     gid_t group = 0;
     AclEntry aclEntry = AclEntry::User;
     unsigned aclId = 0; // the user's or group's number, for AclWritable
-    // For NotRelative: the program lies inside the folder all the same, named by an absolute
+    // For NotRelative: the program lies inside the folder all the same, named by its absolute
     // path.
     bool inside = false;
 };

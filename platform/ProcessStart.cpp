@@ -3,15 +3,18 @@
 
 #include "platform/Posix.h"
 #include "platform/WindowsCommandLine.h"
+#include "platform/WindowsPath.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,6 +172,25 @@ int ReadReports(int reportFd) {
     }
 }
 
+// Whether path, links followed, lies inside the folder `within`.
+bool LiesWithin(const std::string& path, const std::string& within) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    char* folder = ::realpath(within.c_str(), nullptr);
+    const std::string file = real != nullptr ? real : "";
+    const std::string root = folder != nullptr ? folder : "";
+    std::free(real);
+    std::free(folder);
+    return !file.empty() && !root.empty() && file.size() > root.size() &&
+           file.compare(0, root.size(), root) == 0 && (root == "/" || file[root.size()] == '/');
+}
+
+// Whether the program a command line names, as its C runtime splits it, is a folder.
+bool NamesAFolder(const std::string& commandLine) {
+    const std::string name = SplitWindowsCommandLine(commandLine).front();
+    struct stat st;
+    return !name.empty() && ::stat(MapWindowsPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 } // namespace
 
 bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* refusal) {
@@ -183,6 +205,9 @@ bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* 
             exposure = Exposure{};
             exposure->cause = Exposure::Cause::NotRelative;
             exposure->path = elsewhere->programPath;
+            const std::string name = SplitWindowsCommandLine(commandLine).front();
+            exposure->inside = !name.empty() && (name.front() == '\\' || name.front() == '/') &&
+                               LiesWithin(elsewhere->programPath, ".");
         }
         if (exposure) {
             if (refusal != nullptr) {
@@ -192,7 +217,7 @@ bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* 
         }
     }
     if (!resolved) {
-        return posix::Fail(ENOENT);
+        return posix::Fail(NamesAFolder(commandLine) ? EISDIR : ENOENT);
     }
     const ExecRequest request(*resolved);
 

@@ -23,8 +23,9 @@ enum class ProgramTrust {
 // the started process is never left as a zombie of the caller. It runs in a session of its own,
 // with default signal dispositions and no blocked signals, and goes on after the caller exits.
 // Returns false (errno set) when the program cannot be found or run: ENOENT when no file was
-// found, EPERM when the file found is not one `trust` allows (*refusal, when given, then says
-// why), otherwise the error exec gave (EACCES, ENOEXEC, ...).
+// found, EISDIR when the program named is a folder, EPERM when the file found is not one `trust`
+// allows (*refusal, when given, then says why), otherwise the error exec gave (EACCES, ENOEXEC,
+// ...).
 bool StartProcess(const std::string& commandLine, ProgramTrust trust = ProgramTrust::Any,
                   Exposure* refusal = nullptr);
 

@@ -36,6 +36,7 @@ struct Session {
     int depth = 0;
     std::string fileName; // the file its writes are for, once it has one
     std::unique_ptr<PendingSave> save;
+    std::function<void()> whileWaiting;
 };
 thread_local Session CurrentSession;
 
@@ -193,7 +194,7 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
         if (session.depth > 0 && (!session.save || session.fileName == fileName)) {
             if (!session.save) {
                 session.fileName = fileName;
-                session.save = std::make_unique<PendingSave>(fileName);
+                session.save = std::make_unique<PendingSave>(fileName, session.whileWaiting);
             }
             const Status planned = session.save->set(section, key, value);
             return planned || Fail(planned.failure());
@@ -212,8 +213,11 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
     }
 }
 
-ProfileWriteSession::ProfileWriteSession() noexcept : outermost_(CurrentSession.depth == 0) {
-    ++CurrentSession.depth;
+ProfileWriteSession::ProfileWriteSession(std::function<void()> whileWaiting) noexcept
+    : outermost_(CurrentSession.depth == 0) {
+    if (++CurrentSession.depth == 1) {
+        CurrentSession.whileWaiting = std::move(whileWaiting);
+    }
 }
 
 ProfileWriteSession::~ProfileWriteSession() {

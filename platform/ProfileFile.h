@@ -7,6 +7,7 @@
 #include "platform/ProfileLimits.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -102,7 +103,9 @@ bool WritePrivateProfileStringA(const char* section, const char* key, const char
 // Sessions on one thread nest; the outermost one saves.
 class ProfileWriteSession {
 public:
-    ProfileWriteSession() noexcept;
+    // whileWaiting, when given, is called whenever the session's save waits (for a lock another
+    // program holds, for instance): a window keeps answering with it.
+    explicit ProfileWriteSession(std::function<void()> whileWaiting = {}) noexcept;
     ~ProfileWriteSession();
     ProfileWriteSession(const ProfileWriteSession&) = delete;
     ProfileWriteSession& operator=(const ProfileWriteSession&) = delete;

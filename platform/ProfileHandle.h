@@ -5,8 +5,11 @@
 #include "platform/Posix.h"
 #include "platform/WindowsPath.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -48,15 +51,26 @@ struct ProfileHandle {
     }
 };
 
-// The time by which a save gives up waiting.
+// The time by which a save gives up waiting, and what its caller does while it waits.
 class Deadline {
 public:
     using Clock = std::chrono::steady_clock;
-    explicit Deadline(std::chrono::milliseconds patience) : at_(Clock::now() + patience) {}
+    // whileWaiting, when given, is called before each pause: a window keeps answering with it.
+    explicit Deadline(std::chrono::milliseconds patience, std::function<void()> whileWaiting = {})
+        : at_(Clock::now() + patience), whileWaiting_(std::move(whileWaiting)) {}
     bool passed() const { return Clock::now() >= at_; }
+    // Waits for `pause`, or for less when the deadline comes sooner.
+    void pause(std::chrono::microseconds pause) const {
+        if (whileWaiting_) {
+            whileWaiting_();
+        }
+        const Clock::time_point until = std::min(Clock::now() + pause, at_);
+        std::this_thread::sleep_until(until);
+    }
 
 private:
     Clock::time_point at_;
+    std::function<void()> whileWaiting_;
 };
 
 } // namespace platform

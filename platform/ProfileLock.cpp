@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -34,7 +33,7 @@ template <typename Attempt> Status WaitForLock(const Deadline& deadline, Attempt
         if (deadline.passed()) {
             return MakeFailure(Failure::Kind::LockHeld, EWOULDBLOCK);
         }
-        std::this_thread::sleep_for(pause);
+        deadline.pause(pause);
         pause = std::min(pause * 2, std::chrono::microseconds{50000});
     }
 }
@@ -67,12 +66,14 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
 
 // What a failed open of the file for writing comes to.
 Failure NotOpenedForWriting(const ProfileHandle& handle, int error) {
+    struct stat st {};
     switch (error) {
     case EACCES:
     case EPERM:
     case EROFS:
     case ETXTBSY:
-        return MakeFailure(Failure::Kind::ReadOnly, error, handle.shownPath());
+        ::fstatat(handle.folder.get(), handle.name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        return MakeFailure(Failure::Kind::ReadOnly, error, handle.shownPath(), st.st_uid);
     case ELOOP:
     case EISDIR:
     case ENXIO:

@@ -8,7 +8,6 @@
 #include "platform/ProfileSave.h"
 
 #include <cerrno>
-#include <thread>
 
 #include <sys/stat.h>
 
@@ -36,7 +35,8 @@ bool MayNotWrite(const Failure& failure) {
 
 } // namespace
 
-PendingSave::PendingSave(std::string windowsPath) : windowsPath_(std::move(windowsPath)) {
+PendingSave::PendingSave(std::string windowsPath, std::function<void()> whileWaiting)
+    : windowsPath_(std::move(windowsPath)), whileWaiting_(std::move(whileWaiting)) {
     handle_.windowsPath = windowsPath_;
 }
 
@@ -83,7 +83,7 @@ Status PendingSave::set(const std::string& section, const std::string& key,
 }
 
 Status PendingSave::begin() {
-    deadline_.emplace(LockPatience);
+    deadline_.emplace(LockPatience, whileWaiting_);
     Status read = readAgain();
     if (!read && MayNotWrite(read.failure())) {
         // Nothing may be written: the file is read and the entries planned all the same, since a
@@ -160,7 +160,8 @@ Result<PendingSave::Round> PendingSave::readLocked() {
     }
     if ((handle_.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         // Read-only, like the Windows attribute that binds administrators too: root included.
-        cannotWrite_ = MakeFailure(Failure::Kind::ReadOnly, EACCES, handle_.shownPath());
+        cannotWrite_ = MakeFailure(Failure::Kind::ReadOnly, EACCES, handle_.shownPath(),
+                                   handle_.status.st_uid);
         before_ = std::move(*content);
         return Round::Done;
     }
@@ -211,14 +212,14 @@ Status PendingSave::look(Round round) {
         if (++missingLooks_ > MissingLooks) {
             return SystemFailure(ENOENT);
         }
-        std::this_thread::sleep_for(Pause);
+        deadline_->pause(Pause);
         return {};
     }
     if (deadline_->passed()) {
         return MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());
     }
     if (round == Round::Stale) {
-        std::this_thread::sleep_for(Pause); // let the server's replace settle
+        deadline_->pause(Pause); // let the server's replace settle
     }
     return {};
 }

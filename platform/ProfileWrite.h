@@ -5,6 +5,7 @@
 #include "platform/InPlaceRewrite.h"
 #include "platform/ProfileHandle.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,9 @@ namespace platform {
 
 class PendingSave {
 public:
-    explicit PendingSave(std::string windowsPath);
+    // whileWaiting, when given, is called whenever the save waits: for a lock another program
+    // holds, or for a file another machine is replacing.
+    explicit PendingSave(std::string windowsPath, std::function<void()> whileWaiting = {});
 
     // Sets Key of Section to Value. The first call takes the writers' locks and reads the file;
     // each call plans its edit on the text as the entries before it left it, so the result is
@@ -54,6 +57,7 @@ private:
     Status look(Round round);
 
     std::string windowsPath_;
+    std::function<void()> whileWaiting_;
     std::optional<Deadline> deadline_;
     ProfileHandle handle_;
     bool begun_ = false;

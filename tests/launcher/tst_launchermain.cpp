@@ -1480,40 +1480,53 @@ void tst_LauncherMain::saveKeepsAnsiBytes() {
 }
 
 // The save's messages name the settings file by its real path; %1 stands for the engine's folder.
-QString SaveFailureBox(const QString& advice) {
+// What happens after a failed save: the engine starts all the same, with what the file holds.
+const QString StartsWithFile =
+    QStringLiteral("The engine starts with the settings the file already holds.");
+const QString StartsWithout = QStringLiteral("The engine starts without them.");
+
+QString InFolder(QString text) {
+    return text.replace(QLatin1String("%1"), RealFolder());
+}
+QString SaveFailureBox(const QString& advice, const QString& after) {
     return QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\".")
                .arg(RealFolder()) +
-           (advice.isEmpty() ? QString() : QLatin1Char(' ') + advice.arg(RealFolder()));
+           (advice.isEmpty() ? QString() : QLatin1Char(' ') + InFolder(advice)) + QLatin1Char(' ') +
+           after;
 }
-
-QString SaveFailureLine(const QString& reason) {
+QString SaveFailureLine(const QString& reason, const QString& after) {
     const QString unable =
         QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\"")
             .arg(RealFolder());
-    return reason.isEmpty() ? unable + QLatin1Char('.')
-                            : unable + QStringLiteral(": ") + reason.arg(RealFolder());
+    return (reason.isEmpty() ? unable + QLatin1Char('.')
+                             : unable + QStringLiteral(": ") + InFolder(reason)) +
+           QLatin1Char(' ') + after;
 }
 
 void tst_LauncherMain::saveFailureIsReported_data() {
     // The engine's folder: "read-only" (the settings file without write permission), "no
     // folder" (no data/stdconfig) or "folder" (a folder in place of the file).
     QTest::addColumn<QString>("made");
-    QTest::addColumn<QString>("box");  // the box's text after the first sentence
-    QTest::addColumn<QString>("line"); // standard error's after the colon
+    QTest::addColumn<QString>("box");   // the box's text after the first sentence, but the last
+    QTest::addColumn<QString>("line");  // standard error's after the colon, but the last sentence
+    QTest::addColumn<QString>("after"); // the last sentence: what happens now
+    // The user's own file, read-only: the user, not its owner, can mend that.
     QTest::newRow("read-only file")
         << "read-only"
-        << "You may not change this file: its owner can give you write access."
-        << "Permission denied. You may not change this file: its owner can give you write "
-           "access.";
+        << "The file is read-only: give yourself write access to it (chmod u+w) to save."
+        << "Permission denied. The file is read-only: give yourself write access to it (chmod "
+           "u+w) to save."
+        << StartsWithFile;
     QTest::newRow("missing folder")
         << "no folder"
         << "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's "
            "folder."
         << "No such file or directory. Its folder \"%1/data/stdconfig\" is missing: start the "
-           "launcher in the engine's folder.";
+           "launcher in the engine's folder."
+        << StartsWithout;
     QTest::newRow("a folder in its place") << "folder"
-                                           << "Is a directory."
-                                           << "Is a directory.";
+                                           << "It is a folder."
+                                           << "Is a directory. It is a folder." << StartsWithout;
 }
 
 // A save that fails is reported once, after every entry was tried, in words a person can act on
@@ -1522,6 +1535,7 @@ void tst_LauncherMain::saveFailureIsReported() {
     QFETCH(QString, made);
     QFETCH(QString, box);
     QFETCH(QString, line);
+    QFETCH(QString, after);
 
     const bool readOnly = made == QLatin1String("read-only");
     EngineFolder engine(readOnly ? FullSettings : QByteArray());
@@ -1539,12 +1553,12 @@ void tst_LauncherMain::saveFailureIsReported() {
 
     QCOMPARE(fake.messages.size(), atStart + 1);
     const Message& message = fake.messages.last();
-    QCOMPARE(message.text, SaveFailureBox(box));
+    QCOMPARE(message.text, SaveFailureBox(box, after));
     QCOMPARE(message.informative, QString());
     QCOMPARE(message.caption, QStringLiteral("Quillmere Engine Launcher"));
     QCOMPARE(message.icon, QMessageBox::Warning);
     QCOMPARE(message.owner, &form);
-    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line)}));
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line, after)}));
     QCOMPARE(fake.commandLines.size(), 1);
     QCOMPARE(EngineFolder::settings(), readOnly ? FullSettings : QByteArray());
     QVERIFY(!form.isVisible());
@@ -1741,27 +1755,31 @@ void tst_LauncherMain::failedStartReason() {
 }
 
 void tst_LauncherMain::saveFailureReason_data() {
-    // How the save fails: a failure the save tells (its kind and errno), or, with kind -1, an
-    // entry that could not be set (writeValue gives errno only), or with throws, std::bad_alloc.
+    // How the save fails: a failure the save tells (its kind, errno, and the file, copy or owner
+    // it names), or, with kind -1, an entry that could not be set (writeValue gives errno only),
+    // or with throws, std::bad_alloc.
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("error");
     QTest::addColumn<bool>("throws");
-    QTest::addColumn<QString>("path"); // the file or copy the failure names
-    QTest::addColumn<QString>("box");  // the box's text after the first sentence
-    QTest::addColumn<QString>("line"); // standard error's after the colon
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<QString>("box");   // the box's text after the first sentence, but the last
+    QTest::addColumn<QString>("line");  // standard error's after the colon, but the last sentence
+    QTest::addColumn<QString>("after"); // the last sentence: what happens now
 
     using Kind = platform::Failure::Kind;
     const QString held =
-        QStringLiteral("Another program is holding the file: close it, then start the launcher "
-                       "again.");
-    const QString forbidden =
-        QStringLiteral("You may not change this file: its owner can give you write access.");
+        QStringLiteral("Another program was holding the file, so nothing was written.");
+    const QString othersFile = QStringLiteral(
+        "You may not change this file: its owner, user 4242, can give you write access.");
+    const QString ownFile = QStringLiteral(
+        "The file is read-only: give yourself write access to it (chmod u+w) to save.");
+    const QString readOnlyMount = QStringLiteral("It lies on a file system mounted read-only.");
     const QString noFolder = QStringLiteral(
         "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's folder.");
-    const QString full =
-        QStringLiteral("The disk is full: free some space, then start the launcher again.");
+    const QString full = QStringLiteral("The disk is full: free some space to save.");
     const QString replaced = QStringLiteral(
-        "Another program kept replacing the file while the launcher saved it: nothing was "
+        "Another program kept replacing the file while the launcher saved it, so nothing was "
         "written.");
     const QString notFlushed = QStringLiteral(
         "The settings were written, but the system could not confirm that they reached the "
@@ -1769,39 +1787,49 @@ void tst_LauncherMain::saveFailureReason_data() {
     const QString mixed = QStringLiteral(
         "The file may hold old and new settings mixed; \"/copy\" holds it as it was, and the "
         "next start puts that back.");
-    auto row = [](const char* name, int kind, int error, const QString& path, const QString& box,
-                  const QString& line) {
-        QTest::newRow(name) << kind << error << false << path << box << line;
+    const QString fifo = QStringLiteral("It is not a regular file.");
+    const uint me = ::geteuid();
+    auto row = [](const char* name, int kind, int error, const QString& path, uint owner,
+                  const QString& box, const QString& line, const QString& after) {
+        QTest::newRow(name) << kind << error << false << path << owner << box << line << after;
     };
-    row("lock held", int(Kind::LockHeld), EWOULDBLOCK, QString(), held,
-        "Resource temporarily unavailable. " + held);
-    row("no write permission", int(Kind::ReadOnly), EACCES, QString(), forbidden,
-        "Permission denied. " + forbidden);
-    row("not permitted", int(Kind::ReadOnly), EPERM, QString(), forbidden,
-        "Operation not permitted. " + forbidden);
-    row("read-only file system", int(Kind::ReadOnly), EROFS, QString(), forbidden,
-        "Read-only file system. " + forbidden);
-    row("folder missing", int(Kind::FolderMissing), ENOENT, QString(), noFolder,
-        "No such file or directory. " + noFolder);
-    row("a file in place of a folder", int(Kind::FolderMissing), ENOTDIR, QString(), noFolder,
-        "Not a directory. " + noFolder);
-    row("disk full", int(Kind::System), ENOSPC, QString(), full,
-        "No space left on device. " + full);
-    row("quota used up", int(Kind::System), EDQUOT, QString(), full,
-        "Disk quota exceeded. " + full);
-    row("kept being replaced", int(Kind::KeptReplaced), ESTALE, QString(), replaced,
-        "Stale file handle. " + replaced);
-    row("folder not flushed", int(Kind::NotFlushed), EIO, QString(), notFlushed,
-        "Input/output error. " + notFlushed);
-    row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", mixed,
-        "Input/output error. " + mixed);
-    row("other reason", int(Kind::System), EIO, QString(), "Input/output error.",
-        "Input/output error.");
-    row("an entry not set, reason unknown", -1, 0, QString(), QString(), QString());
-    row("an entry not set, disk full", -1, ENOSPC, QString(), full,
-        "No space left on device. " + full);
-    QTest::newRow("out of memory") << -1 << 0 << true << QString() << "Cannot allocate memory."
-                                   << "Cannot allocate memory.";
+    row("lock held", int(Kind::LockHeld), EWOULDBLOCK, QString(), 0, held,
+        "Resource temporarily unavailable. " + held, StartsWithFile);
+    row("another's file", int(Kind::ReadOnly), EACCES, QString(), 4242, othersFile,
+        "Permission denied. " + othersFile, StartsWithFile);
+    row("the user's own read-only file", int(Kind::ReadOnly), EACCES, QString(), me, ownFile,
+        "Permission denied. " + ownFile, StartsWithFile);
+    row("another's file, not permitted", int(Kind::ReadOnly), EPERM, QString(), 4242, othersFile,
+        "Operation not permitted. " + othersFile, StartsWithFile);
+    row("read-only file system", int(Kind::ReadOnly), EROFS, QString(), me, readOnlyMount,
+        "Read-only file system. " + readOnlyMount, StartsWithFile);
+    row("folder missing", int(Kind::FolderMissing), ENOENT, QString(), 0, noFolder,
+        "No such file or directory. " + noFolder, StartsWithFile);
+    row("a file in place of a folder", int(Kind::FolderMissing), ENOTDIR, QString(), 0, noFolder,
+        "Not a directory. " + noFolder, StartsWithFile);
+    row("a FIFO in place of the file", int(Kind::NotAFile), EINVAL, QString(), 0, fifo,
+        "Invalid argument. " + fifo, StartsWithFile);
+    row("disk full", int(Kind::System), ENOSPC, QString(), 0, full,
+        "No space left on device. " + full, StartsWithFile);
+    row("quota used up", int(Kind::System), EDQUOT, QString(), 0, full,
+        "Disk quota exceeded. " + full, StartsWithFile);
+    row("kept being replaced", int(Kind::KeptReplaced), ESTALE, QString(), 0, replaced,
+        "Stale file handle. " + replaced, StartsWithFile);
+    row("folder not flushed", int(Kind::NotFlushed), EIO, QString(), 0, notFlushed,
+        "Input/output error. " + notFlushed,
+        QStringLiteral("The engine starts with the new settings."));
+    row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", 0, mixed,
+        "Input/output error. " + mixed,
+        QStringLiteral("The engine starts with what the file holds now."));
+    row("other reason", int(Kind::System), EIO, QString(), 0, "Input/output error.",
+        "Input/output error.", StartsWithFile);
+    row("an entry not set, reason unknown", -1, 0, QString(), 0, QString(), QString(),
+        StartsWithFile);
+    row("an entry not set, disk full", -1, ENOSPC, QString(), 0, full,
+        "No space left on device. " + full, StartsWithFile);
+    QTest::newRow("out of memory")
+        << -1 << 0 << true << QString() << 0u << "Cannot allocate memory."
+        << "Cannot allocate memory." << StartsWithFile;
 }
 
 // Every entry is tried and the save is told once: the reason, as the save gives it, is told in
@@ -1812,8 +1840,10 @@ void tst_LauncherMain::saveFailureReason() {
     QFETCH(int, error);
     QFETCH(bool, throws);
     QFETCH(QString, path);
+    QFETCH(uint, owner);
     QFETCH(QString, box);
     QFETCH(QString, line);
+    QFETCH(QString, after);
 
     EngineFolder engine(FullSettings);
     FakePlatform fake;
@@ -1831,8 +1861,8 @@ void tst_LauncherMain::saveFailureReason() {
         ++commits;
         SaveReport report;
         if (kind >= 0)
-            report.failure =
-                platform::MakeFailure(platform::Failure::Kind(kind), error, path.toStdString());
+            report.failure = platform::MakeFailure(platform::Failure::Kind(kind), error,
+                                                   path.toStdString(), owner);
         return report;
     };
     TForm1 form(fake.platform());
@@ -1842,8 +1872,8 @@ void tst_LauncherMain::saveFailureReason() {
     QCOMPARE(writes, 14);
     QCOMPARE(commits, 1);
     QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(fake.messages[0].text, SaveFailureBox(box));
-    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line)}));
+    QCOMPARE(fake.messages[0].text, SaveFailureBox(box, after));
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line, after)}));
     QCOMPARE(fake.commandLines.size(), 1);
     QCOMPARE(EngineFolder::settings(), FullSettings);
     QVERIFY(!form.isVisible());

@@ -102,11 +102,12 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     const qint64 elapsed = timer.elapsed();
     qInfo("Launch under a held lock took %lld ms", static_cast<long long>(elapsed));
 
-    // The box says what to do about it.
+    // The box says what happened, and what happens now.
     QCOMPARE(messages,
              QStringList({QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/"
-                                         "engine.ini\". Another program is holding the file: "
-                                         "close it, then start the launcher again.")
+                                         "engine.ini\". Another program was holding the file, so "
+                                         "nothing was written. The engine starts with the "
+                                         "settings the file already holds.")
                               .arg(QFileInfo(QStringLiteral(".")).canonicalFilePath())}));
     QCOMPARE(starts, 1);
     QCOMPARE(EngineFolder::settings(), Settings);

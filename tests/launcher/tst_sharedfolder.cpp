@@ -175,6 +175,12 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
                                              << "not started" << refused << "";
     QTest::newRow("absolute path") << "absolute"
                                    << "not started" << refused << "";
+    // The engine's own program named by its absolute path: refused, and told as such.
+    QTest::newRow("absolute path into the engine's folder")
+        << "absolute inside"
+        << "not started"
+        << "lies in the engine's folder, but is named by its absolute path"
+        << "";
     QTest::newRow("A's program in the settings folder") << "settings folder"
                                                         << "not started" << refused << "";
     QTest::newRow("program outside the engine's folder") << "outside"
@@ -227,6 +233,8 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         module = "sh -c \"touch " + pwn + "\"";
     } else if (setup == "absolute") {
         module = "/usr/bin/touch " + pwn;
+    } else if (setup == "absolute inside") {
+        module = QFile::encodeName(shared.engine() + "/Data/System/Quillmere.exe");
     } else if (setup == "settings folder") {
         module = "data\\stdconfig\\run.exe";
         QVERIFY(WriteFile(shared.engine() + "/data/stdconfig/run.exe", shared.pwner(), PlayerA,

@@ -289,7 +289,7 @@ void tst_ProcessStart::startProcessReportsFailure_data() {
     QTest::addColumn<int>("error");
 
     QTest::newRow("missing file") << R"(Data\System\Missing.exe)" << ENOENT;
-    QTest::newRow("folder") << R"(Data\System)" << ENOENT;
+    QTest::newRow("folder") << R"(Data\System)" << EISDIR;
     QTest::newRow("no execute permission") << R"(Data\Locked\Quillmere.exe -window)" << EACCES;
     QTest::newRow("text file without #!") << R"(Data\System\Notes.exe)" << ENOEXEC;
     QTest::newRow("shell command glued to the program")
@@ -370,6 +370,8 @@ void tst_ProcessStart::startOwnFolderProgramOnly() {
              refused.isEmpty() ? QString() : folder + QLatin1Char('/') + refused);
     if (error == EPERM)
         QCOMPARE(int(refusal.cause), cause);
+    // An absolute path is refused as one, even where it leads into the folder.
+    QCOMPARE(refusal.inside, commandLine.startsWith(folder));
     QVERIFY(HasNoChildren());
     QVERIFY(!QFile::exists(output));
 }
