@@ -9,7 +9,9 @@
 #include "launcher/settings/Resolution.h"
 #include "platform/ProcessStart.h"
 
+#include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -105,7 +107,9 @@ LauncherPlatform LauncherPlatform::Default() {
     platform.beginLoad = [] { return std::make_shared<SettingsSnapshot>(); };
     platform.readValue = ReadINIValue;
     platform.loaded = CurrentLoadReport;
-    platform.beginSave = [] { return std::make_shared<SettingsSave>(); };
+    platform.beginSave = [](std::function<void()> whileWaiting) {
+        return std::make_shared<SettingsSave>(std::move(whileWaiting));
+    };
     platform.commitSave = CommitCurrentSave;
     platform.settingsExposure = [] { return platform::ProfileFileExposure(SettingsFilePath); };
     platform.startProcess = platform::StartProcess;
@@ -319,7 +323,7 @@ void TForm1::CreateConfigFile() {
         // One wait for the settings file's lock, one reading and one save for all the entries,
         // which no other writer's save comes between. A save in which an entry could not be set
         // writes nothing, and tells why.
-        const std::shared_ptr<void> save = Platform.beginSave();
+        const std::shared_ptr<void> save = Platform.beginSave([this] { WhileSaving(); });
         const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
         write("Viewport", "zBufferBits", TextValue(zBufferBits));
         write("Viewport", "Multisample", TextValue(Multisampling));
@@ -343,6 +347,10 @@ void TForm1::CreateConfigFile() {
     } catch (...) {
         // A value could not be made: nothing is saved.
         failure = ExceptionFailure();
+    }
+    if (Saving) {
+        Saving = false;
+        QGuiApplication::restoreOverrideCursor();
     }
     if (!failure)
         return;
@@ -416,6 +424,26 @@ void TForm1::StartEngine() {
         FromAnsi(std::string(CutToSettingText("Unable to run \"" + moduleName + "\"")));
     PrintError(text + QStringLiteral(": ") + reason);
     Platform.messageBox(nullptr, text, shown, QStringLiteral("FATAL:"), QMessageBox::Critical);
+}
+
+// While the save waits for another program's lock, the window shows that it is busy and keeps
+// painting; what the user does meanwhile waits, as the save does.
+void TForm1::WhileSaving() {
+    if (!Saving) {
+        Saving = true;
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+// A Launch that is saving ends with the window closed; the desktop's close in the meantime waits
+// for that.
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (Saving) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void TForm1::Button2Click() {

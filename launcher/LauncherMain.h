@@ -33,8 +33,9 @@ struct LauncherPlatform {
     std::function<LoadReport()> loaded;
     // Begins the save: the writeValue calls made while the returned hold lives wait once for the
     // settings file's lock, no other writer's save comes between them (a SettingsSave), and
-    // commitSave() writes what they set, in one save.
-    std::function<std::shared_ptr<void>()> beginSave;
+    // commitSave() writes what they set, in one save. Whenever the save waits (for a lock another
+    // program holds), it calls whileWaiting.
+    std::function<std::shared_ptr<void>(std::function<void()> whileWaiting)> beginSave;
     std::function<SaveReport()> commitSave;
     // Who besides the user and root could have changed the settings file as it is now;
     // std::nullopt when nobody could (see platform::ProfileFileExposure).
@@ -87,6 +88,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void UseButtonFace();
@@ -103,4 +105,6 @@ private:
     // from: the module name came from it. Nothing when nobody could, or nothing was loaded.
     std::optional<platform::Exposure> LoadedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
+    bool Saving = false; // Launch is saving: the window shows it is busy, and stays open
+    void WhileSaving();
 };

@@ -72,7 +72,8 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
                                                 SettingsFilePath);
 }
 
-SettingsSave::SettingsSave() noexcept : outer_(CurrentSave) {
+SettingsSave::SettingsSave(std::function<void()> whileWaiting) noexcept
+    : session_(std::move(whileWaiting)), outer_(CurrentSave) {
     CurrentSave = this;
 }
 

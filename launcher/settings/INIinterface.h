@@ -7,6 +7,7 @@
 #include "platform/ProfileFile.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,7 +83,9 @@ struct SaveReport {
 // nothing is written.
 class SettingsSave {
 public:
-    SettingsSave() noexcept;
+    // whileWaiting, when given, is called whenever the save waits: for a lock another program
+    // holds, for instance.
+    explicit SettingsSave(std::function<void()> whileWaiting = {}) noexcept;
     ~SettingsSave();
     SettingsSave(const SettingsSave&) = delete;
     SettingsSave& operator=(const SettingsSave&) = delete;

@@ -62,7 +62,8 @@ struct FakePlatform {
     std::function<std::shared_ptr<void>()> beginLoad = LauncherPlatform::Default().beginLoad;
     std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
     std::function<LoadReport()> loaded = LauncherPlatform::Default().loaded;
-    std::function<std::shared_ptr<void>()> beginSave = LauncherPlatform::Default().beginSave;
+    std::function<std::shared_ptr<void>(std::function<void()>)> beginSave =
+        LauncherPlatform::Default().beginSave;
     std::function<SaveReport()> commitSave = LauncherPlatform::Default().commitSave;
     std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
         WriteINIValue;
@@ -88,7 +89,9 @@ struct FakePlatform {
             return readValue(section, key);
         };
         platform.loaded = [this] { return loaded(); };
-        platform.beginSave = [this] { return beginSave(); };
+        platform.beginSave = [this](std::function<void()> whileWaiting) {
+            return beginSave(std::move(whileWaiting));
+        };
         platform.commitSave = [this] { return commitSave(); };
         platform.settingsExposure = [this] { return settingsExposure(); };
         platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
@@ -708,7 +711,7 @@ void tst_LauncherMain::sessionsSpanTheirCalls() {
         return state;
     };
     fake.beginLoad = [&] { return hold(loads, loading); };
-    fake.beginSave = [&] { return hold(saves, saving); };
+    fake.beginSave = [&](std::function<void()>) { return hold(saves, saving); };
     fake.readValue = [&](const std::string&, const std::string& key) {
         ++reads;
         outside += !loading;

@@ -11,6 +11,8 @@
 #include "launcher/settings/INIinterface.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QFileInfo>
 #include <QtTest>
 
@@ -95,6 +97,29 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     platform.printError = [](const QString&) {};
     TForm1 form(platform);
     form.Fullscreen->setChecked(true);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    // While the save waits, the window shows that it is busy and keeps answering: a timer of
+    // its event loop fires, a repaint asked for is done, and the desktop's close waits.
+    bool answered = false, busy = false, painted = false, stayedOpen = false;
+    struct PaintCounter : QObject {
+        bool* painted;
+        bool eventFilter(QObject*, QEvent* event) override {
+            *painted = *painted || event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    counter.painted = &painted;
+    QTimer::singleShot(1000, &form, [&] {
+        answered = true;
+        busy = QGuiApplication::overrideCursor() != nullptr &&
+               QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+        form.installEventFilter(&counter);
+        form.update();
+        form.close();
+        stayedOpen = form.isVisible();
+    });
 
     QElapsedTimer timer;
     timer.start();
@@ -111,6 +136,12 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
                               .arg(QFileInfo(QStringLiteral(".")).canonicalFilePath())}));
     QCOMPARE(starts, 1);
     QCOMPARE(EngineFolder::settings(), Settings);
+    QVERIFY2(answered, "the window did not answer while the save waited");
+    QVERIFY(busy);
+    QVERIFY(painted);
+    QVERIFY(stayedOpen);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    QVERIFY(!form.isVisible()); // Launch closed it once done
     // One wait of about 5 seconds; a wait per entry would take 14 times as long. The bound is
     // loose so that a slow or busy machine passes.
     QVERIFY2(elapsed < 30000, "each entry waited for the lock on its own");
