@@ -29,6 +29,23 @@ Share ShareOf(int fd) {
                                                     : Share::Local;
 }
 
+bool OnLocalDisk(int fd) {
+    struct statfs fileSystem;
+    if (::fstatfs(fd, &fileSystem) != 0) {
+        return false;
+    }
+    switch (static_cast<unsigned long>(fileSystem.f_type)) {
+    case 0xEF53:     // ext2, ext3, ext4
+    case 0x58465342: // XFS
+    case 0x9123683E: // Btrfs
+    case 0xF2F52010: // F2FS
+    case 0x01021994: // tmpfs
+        return true;
+    default:
+        return false;
+    }
+}
+
 void RefreshFolderEntries(int folder, Share share) {
     struct stat st;
     if (share == Share::Nfs && ::fstat(folder, &st) == 0) {

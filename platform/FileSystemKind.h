@@ -15,6 +15,11 @@ enum class Share {
 // The kind of file system the open file or folder fd lies on; Local when it cannot be told.
 Share ShareOf(int fd);
 
+// Whether fd lies on a file system of this machine's own disks or memory (ext4, XFS, Btrfs, F2FS,
+// tmpfs), where every writer of a folder is a process of this machine: none of FUSE, a network
+// share, or anything that cannot be told.
+bool OnLocalDisk(int fd);
+
 // An NFS client answers what a name stands for from its caches, and may still show a file that
 // another client has replaced, or none. Before a name is opened, and once the lock is held, the
 // folder's attributes are refreshed, as Dovecot does it on Linux, by changing its owner to the

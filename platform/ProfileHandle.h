@@ -33,8 +33,10 @@ struct ProfileHandle {
     posix::Descriptor file;
     struct stat status {};
 
-    // A writer's locks (see ProfileLock.h).
+    // A writer's locks (see ProfileLock.h). folderLockHeld: the folder's lock was taken, rather
+    // than found to be missing on its file system.
     bool folderLocked = false;
+    bool folderLockHeld = false;
     bool fileLocked = false;
     // The file once more, opened by its name after it was locked and found to hold the same
     // content; kept open while the lock is held: on file systems that forward locks as one

@@ -58,9 +58,13 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
         return MakeFailure(Failure::Kind::ReadOnly, EACCES, handle.shownPath());
     }
     const int folder = handle.folder.get();
-    Status locked = WaitForLock(
-        deadline, [folder] { return ::flock(folder, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; });
+    bool held = false;
+    Status locked = WaitForLock(deadline, [folder, &held] {
+        held = ::flock(folder, LOCK_EX | LOCK_NB) == 0;
+        return held ? 0 : errno;
+    });
     handle.folderLocked = static_cast<bool>(locked);
+    handle.folderLockHeld = held;
     return locked;
 }
 

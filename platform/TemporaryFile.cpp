@@ -221,7 +221,8 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
     return {};
 }
 
-void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now) {
+void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
+                                  bool anyAge) {
     const int error = errno;
     posix::DirectoryListing listing(folder);
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
@@ -229,7 +230,7 @@ void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const str
         struct stat st;
         if (IsTemporaryName(entry, name) &&
             ::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_mtim.tv_sec + age <= now.tv_sec) {
+            (anyAge || st.st_mtim.tv_sec + age <= now.tv_sec)) {
             ::unlinkat(folder, entry, 0);
         }
     }

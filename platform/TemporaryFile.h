@@ -66,11 +66,14 @@ private:
 };
 
 // Removes the temporary files of writers killed mid-write: regular files named as a temporary
-// file beside `name`, last written LeftoverAge or longer before `now`. `now` is the modification
-// time of a file just made in the folder, the file system's own clock, which on a network file
-// system may differ from this machine's. A younger one may be another writer's, still at work, on
-// file systems where no lock crosses machines.
-void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now);
+// file beside `name`, last written LeftoverAge or longer before `now`, or of any age when
+// `anyAge`: the caller holds the folder's lock on a file system where every writer takes it
+// (OnLocalDisk), so none is at work. `now` is the modification time of a file just made in the
+// folder, the file system's own clock, which on a network file system may differ from this
+// machine's. A younger one may be another writer's, still at work, on file systems where no lock
+// crosses machines.
+void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
+                                  bool anyAge);
 
 // Makes a new file in folder, named `prefix` and six random letters or digits, open for reading
 // and writing, with `mode` (subject to the umask, as any new file's is). Its name in `createdName`.

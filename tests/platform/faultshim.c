@@ -25,7 +25,7 @@
  * flushes). SETTINGS_FAULT_REPLACED, set, makes the settings file's name stand for another file
  * each time it is looked up in its folder, as when another machine keeps replacing it.
  * SETTINGS_FAULT_LOG names a file that gets a line for each call made on those files and folders
- * (see Log).
+ * (see Log), and SETTINGS_FAULT_KILL_AT=N kills the writer just before the Nth of those calls.
  * SETTINGS_FAULT_FSTYPE, "smb", makes fstatfs tell every folder and file lies on an SMB share.
  * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when its
  * name is first opened or looked up again, as another user who may write the folder could: a
@@ -45,6 +45,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <time.h>
@@ -190,9 +191,21 @@ static Function Real(const char* name) {
 
 #define REAL(name, type) ((type)Real(name))
 
+/* SETTINGS_FAULT_KILL_AT=N: the writer is killed (SIGKILL) just before the Nth call it makes on
+ * those files and folders, as if it were killed at that moment; the calls are those
+ * SETTINGS_FAULT_LOG logs. */
+static void KillAtStep(enum Kind kind) {
+    static long steps = 0;
+    const char* at = getenv("SETTINGS_FAULT_KILL_AT");
+    if (at != NULL && kind != Other && ++steps == atol(at)) {
+        kill(getpid(), SIGKILL);
+    }
+}
+
 /* SETTINGS_FAULT_LOG: one line per call on the settings file, its temporary files, its copies and
  * its folder, appended to that file: the call, the kind of file, and what more the call says. */
 static void Log(const char* call, enum Kind kind, const char* detail) {
+    KillAtStep(kind);
     const char* path = getenv("SETTINGS_FAULT_LOG");
     if (path == NULL || kind == Other) {
         return;
@@ -211,7 +224,7 @@ static void Log(const char* call, enum Kind kind, const char* detail) {
 }
 
 static int Logging(void) {
-    return getenv("SETTINGS_FAULT_LOG") != NULL;
+    return getenv("SETTINGS_FAULT_LOG") != NULL || getenv("SETTINGS_FAULT_KILL_AT") != NULL;
 }
 
 /* The kind of the file a path names, where "/proc/self/fd/N" names a descriptor's. */

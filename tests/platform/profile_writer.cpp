@@ -15,6 +15,10 @@
 //   profile_writer --once [--user UID] FOLDER SECTION KEY VALUE
 //       writes one entry, as user UID when given (root only), and prints "ok" or the name of
 //       errno after the failure ("EACCES").
+//   profile_writer --read FOLDER
+//       reads the settings file as the window's load does, which first puts right what an
+//       interrupted save left, and prints its content as read; what was put right goes to
+//       standard error, a line each. A file that cannot be read prints the name of errno.
 //   profile_writer --session FOLDER SECTION KEY VALUE [SECTION KEY VALUE ...]
 //       writes the entries in one session, as the window's Launch does, and prints "ok" or the
 //       name of errno after the failure.
@@ -39,6 +43,7 @@ int Usage() {
                          "       profile_writer --keys FOLDER PREFIX COUNT\n"
                          "       profile_writer --each FOLDER PREFIX COUNT\n"
                          "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n"
+                         "       profile_writer --read FOLDER\n"
                          "       profile_writer --session FOLDER SECTION KEY VALUE...\n");
     return 2;
 }
@@ -78,6 +83,25 @@ int Once(int argc, char** argv) {
     } else {
         std::printf("%s\n", ErrnoName(errno).c_str());
     }
+    return 0;
+}
+
+int Read(int argc, char** argv) {
+    if (argc != 3 || !Enter(argv[2])) {
+        return Usage();
+    }
+    const platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsPath);
+    for (const platform::Recovered& recovered : snapshot.recovered) {
+        const char* what = recovered.kind == platform::Recovered::Kind::Restored ? "restored"
+                           : recovered.kind == platform::Recovered::Kind::Retired ? "retired"
+                                                                                  : "shown";
+        std::fprintf(stderr, "%s %s\n", what, recovered.path.c_str());
+    }
+    if (!snapshot.content) {
+        std::printf("%s\n", ErrnoName(snapshot.failure ? snapshot.failure->error : 0).c_str());
+        return 0;
+    }
+    std::fwrite(snapshot.content->data(), 1, snapshot.content->size(), stdout);
     return 0;
 }
 
@@ -124,6 +148,9 @@ int Keys(int argc, char** argv, bool goOn) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
         return Once(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--read") == 0) {
+        return Read(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--session") == 0) {
         return Session(argc, argv);

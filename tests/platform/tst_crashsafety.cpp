@@ -15,6 +15,7 @@
 #include "platform/ProfileFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QProcess>
@@ -27,6 +28,8 @@
 #include <memory>
 #include <set>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -51,6 +54,8 @@ private slots:
     void concurrentWritersLoseNothing();
     void killedLockHolderDoesNotBlock();
     void stuckLockHolderFailsTheWrite();
+    void killedBetweenEachTwoCalls_data();
+    void killedBetweenEachTwoCalls();
 };
 
 void tst_CrashSafety::initTestCase() {
@@ -259,5 +264,76 @@ void tst_CrashSafety::stuckLockHolderFailsTheWrite() {
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\n"));
 }
 
+void tst_CrashSafety::killedBetweenEachTwoCalls_data() {
+    QTest::addColumn<bool>("inPlace"); // a second link keeps the file from being replaced
+    QTest::newRow("replaced") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+// A writer killed before each of the calls its save makes on the file, its copies and its folder,
+// one after the other: the next reader sees the old file or the new one, never a mix, and puts
+// the file right; one more save then leaves the new file alone in the folder, with no copy and no
+// temporary file.
+void tst_CrashSafety::killedBetweenEachTwoCalls() {
+    QFETCH(bool, inPlace);
+    const QByteArray oldFile = "[Viewport]\r\nWidth= 800\r\nHeight= 600\r\n[Renderer]\r\n"
+                               "EnablePostProcessing= true\r\nDisableCaps= false\r\n";
+    const QStringList entries = {"Viewport", "Width",    " 1024",  "Viewport", "Height",
+                                 " 768",     "Renderer", "EnablePostProcessing", " false",
+                                 "Audio",    "AudioSubSystem", " clNullAudioSubSystem"};
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(oldFile));
+    if (inPlace)
+        QCOMPARE(::link(SettingsFile, "engine-link.ini"), 0);
+    const QStringList save = QStringList{"--session", scratch.path()} + entries;
+
+    QProcess writer;
+    writer.start(ProfileWriter(), save);
+    QVERIFY(writer.waitForFinished());
+    QCOMPARE(writer.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    const QByteArray newFile = ReadBytes(SettingsFile);
+    QVERIFY(newFile != oldFile);
+
+    int kills = 0, seenOld = 0, seenNew = 0;
+    for (int step = 1;; ++step) {
+        QVERIFY2(step < 200, "the save never ended");
+        QVERIFY(WriteBytes(SettingsFile, oldFile)); // the same inode: a link stays
+        QProcessEnvironment environment = FaultEnvironment({});
+        environment.insert("SETTINGS_FAULT_KILL_AT", QString::number(step));
+        writer.setProcessEnvironment(environment);
+        writer.start(ProfileWriter(), save);
+        QVERIFY(writer.waitForFinished());
+        if (writer.exitStatus() == QProcess::NormalExit) {
+            QCOMPARE(writer.readAllStandardOutput().trimmed(), QByteArray("ok"));
+            QCOMPARE(ReadBytes(SettingsFile), newFile);
+            break; // every call of the save has had a kill before it
+        }
+        ++kills;
+
+        // The next reader: a whole version, and the file put right.
+        QProcess reader;
+        reader.start(ProfileWriter(), {"--read", scratch.path()});
+        QVERIFY(reader.waitForFinished());
+        const QByteArray read = reader.readAllStandardOutput();
+        QVERIFY2(read == oldFile || read == newFile,
+                 qPrintable(QString("killed before call %1: read a mix").arg(step)));
+        QCOMPARE(ReadBytes(SettingsFile), read);
+        seenOld += read == oldFile;
+        seenNew += read == newFile;
+
+        // One more save: the new file, and nothing else.
+        reader.start(ProfileWriter(), save);
+        QVERIFY(reader.waitForFinished());
+        QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        QCOMPARE(ReadBytes(SettingsFile), newFile);
+        QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    }
+    qInfo("%d kills: the next reader saw the old file %d times, the new one %d times", kills,
+          seenOld, seenNew);
+    QVERIFY(kills >= 5);
+}
+
 QTEST_GUILESS_MAIN(tst_CrashSafety)
 #include "tst_crashsafety.moc"
+

@@ -421,10 +421,11 @@ void tst_ProfileFile::fifoNeitherReadNorWritten() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-// Temporary files that writers killed mid-write left behind go with the next save once they are
-// a few minutes old; nothing else does: not a fresh one (another writer may still be at work on
-// it, on a network file system where no lock reaches it), not names that are nearly the same,
-// nor another program's (".NAME." and six characters is rsync's).
+// Temporary files that writers killed mid-write left behind go with the next save: on a local
+// disk at once, since every writer there holds the folder's lock while it has one (elsewhere, on a
+// network file system where no lock reaches another machine's writer, once they are a few
+// minutes old). Nothing else goes: not names that are nearly the same, nor another program's
+// (".NAME." and six characters is rsync's), nor a folder or a link of that name.
 void tst_ProfileFile::leftoverTemporaryFilesRemoved() {
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -447,7 +448,7 @@ void tst_ProfileFile::leftoverTemporaryFilesRemoved() {
     QCOMPARE(
         Entries(SettingsFolder),
         (QStringList{".ENGINE.INI.launcher-abc123", ".engine.ini.Ab3xY9",
-                     ".engine.ini.launcher-Fresh1", ".engine.ini.launcher-ab-123",
+                     ".engine.ini.launcher-ab-123",
                      ".engine.ini.launcher-abc12", ".engine.ini.launcher-abc1234",
                      ".engine.ini.launcher-dir123", ".engine.ini.launcher-lnk123",
                      ".other.ini.launcher-abc123", "engine.ini", "engine.ini.launcher-abc123"}));

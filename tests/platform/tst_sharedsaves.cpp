@@ -11,6 +11,7 @@
 #include "ProfileWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -128,6 +129,7 @@ private slots:
     void identityKept();
     void writersOnTwoMounts();
     void killedInPlaceRewriteLeavesWholeVersion();
+    void killedSavesOnTheSharedRecipe();
 };
 
 void tst_SharedSaves::initTestCase() {
@@ -344,6 +346,97 @@ void tst_SharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
     qInfo("60 kills: file old %d times, new %d times, mixed with a whole copy beside it %d times",
           seenOld, seenNew, seenMixed);
     QVERIFY2(seenMixed > 0, "no kill landed in the rewrite itself");
+}
+
+// The README's shared folder: root's settings file, group-writable, in a sticky set-group-id
+// folder of the players' group. Player A's Launch (fourteen entries, written slowly) is killed
+// at random moments; player B starts next, each time: B sees the old settings or the new ones,
+// never a mix, and puts the file right. Copies A's killed saves left, B may not remove (the
+// folder is sticky) but marks done; A's next save removes them. KILL_RUNS sets how many kills
+// (60 by default).
+void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    constexpr uid_t PlayerA = 1001, PlayerB = 1002;
+    constexpr gid_t Players = 2000;
+    const auto as = [](uid_t player, const QStringList& arguments) {
+        return QStringList{"--reuid=" + QString::number(player),
+                           "--regid=" + QString::number(player),
+                           "--groups=" + QString::number(Players), ProfileWriter()} +
+               arguments;
+    };
+    QByteArray tail = "[Renderer]\r\n";
+    for (int i = 0; i < 400; ++i)
+        tail += "Option" + QByteArray::number(i) + "= Value" + QByteArray::number(i) + "\r\n";
+    const QByteArray oldFile = "[Viewport]\r\nzBufferBits= 16\r\nMultisample= 0\r\nWidth= 800\r\n"
+                               "Height= 600\r\nFullscreen= true\r\n" +
+                               tail;
+    const QStringList entries = {
+        "Viewport", "zBufferBits",      " 24",    "Viewport", "Multisample",     " 4",
+        "Viewport", "Width",            " 1",     "Viewport", "Height",          " 720",
+        "Viewport", "Fullscreen",       " truee", "Renderer", "DisableCaps",     " false",
+        "Engine",   "RunInternalTests", " true",  "Audio",    "AudioSubSystem", " clAudioSubSystem"};
+
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QCOMPARE(::chmod(scratch.path().toLocal8Bit(), 0755), 0);
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    QVERIFY(Chown("data/stdconfig", 0, Players));
+    QCOMPARE(::chmod("data/stdconfig", 03775), 0);
+    QVERIFY(scratch.writeSettings(oldFile));
+    QVERIFY(Chown(SettingsFile, 0, Players));
+    QCOMPARE(::chmod(SettingsFile, 0664), 0);
+    const QStringList save = as(PlayerA, QStringList{"--session", scratch.path()} + entries);
+    const QStringList read = as(PlayerB, {"--read", scratch.path()});
+    const QProcessEnvironment slow = FaultEnvironment({"WRITE=slow"});
+
+    // One whole save, timed, so the kills spread over all of it.
+    QByteArray output;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY2(Run("setpriv", save, output, slow), output.constData());
+    QCOMPARE(output, QByteArray("ok"));
+    const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000);
+    const QByteArray newFile = ReadBytes(SettingsFile);
+    QCOMPARE(StatOf(SettingsFile).st_uid, uid_t(0)); // rewritten in place: still root's
+
+    const int runs = qEnvironmentVariableIsSet("KILL_RUNS") ? qEnvironmentVariableIntValue("KILL_RUNS")
+                                                            : 60;
+    const quint32 seed = QRandomGenerator::global()->generate();
+    qInfo("seed %u, kills up to %.1f ms after the start", seed, latest / 1000.0);
+    QRandomGenerator random(seed);
+    int seenOld = 0, seenNew = 0, mixed = 0, restored = 0;
+    for (int kill = 0; kill < runs; ++kill) {
+        QVERIFY(WriteBytes(SettingsFile, oldFile)); // the same inode, still root's
+        QProcess writer;
+        writer.setProcessEnvironment(slow);
+        writer.start("setpriv", save);
+        QVERIFY(writer.waitForStarted());
+        QThread::usleep(random.bounded(300u, latest));
+        writer.kill();
+        QVERIFY(writer.waitForFinished());
+
+        QProcess reader;
+        reader.start("setpriv", read);
+        QVERIFY(reader.waitForFinished());
+        const QByteArray seen = reader.readAllStandardOutput();
+        restored += reader.readAllStandardError().contains("restored");
+        seenOld += seen == oldFile;
+        seenNew += seen == newFile;
+        mixed += seen != oldFile && seen != newFile;
+        QCOMPARE(ReadBytes(SettingsFile), seen); // B put the file right
+    }
+    qInfo("%d kills: B saw the old settings %d times, the new ones %d times, a mix %d times; "
+          "%d times B put the old ones back",
+          runs, seenOld, seenNew, mixed, restored);
+    QCOMPARE(mixed, 0);
+
+    // A's next save removes every copy A's killed saves left.
+    QVERIFY2(Run("setpriv", save, output), output.constData());
+    QCOMPARE(ReadBytes(SettingsFile), newFile);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 QTEST_GUILESS_MAIN(tst_SharedSaves)
