@@ -11,10 +11,10 @@
 
 #include <QCloseEvent>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QResource>
 #include <QScreen>

@@ -105,6 +105,6 @@ private:
     // from: the module name came from it. Nothing when nobody could, or nothing was loaded.
     std::optional<platform::Exposure> LoadedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
-    bool Saving = false; // Launch is saving: the window shows it is busy, and stays open
+    bool Saving = false;            // Launch is saving: the window shows it is busy, and stays open
     void WhileSaving();
 };

@@ -133,7 +133,7 @@ Result<SaveOutcome> SaveContent(ProfileHandle& handle, const std::string& before
     struct stat created;
     if (::fstat(temp->fd(), &created) == 0) {
         RemoveLeftoverTemporaryFiles(folder, handle.name, created.st_mtim,
-                                     handle.folderLockHeld && OnLocalDisk(folder));
+                                     handle.folderLockHeld && OnLocalDisk(folder), temp->ownName());
     }
 
     // Owner and group, then mode, ACL and attributes, then the content.

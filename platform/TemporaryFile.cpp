@@ -222,13 +222,13 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
 }
 
 void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
-                                  bool anyAge) {
+                                  bool anyAge, const std::string& own) {
     const int error = errno;
     posix::DirectoryListing listing(folder);
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
     while (const char* entry = listing.next()) {
         struct stat st;
-        if (IsTemporaryName(entry, name) &&
+        if (IsTemporaryName(entry, name) && own != entry &&
             ::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             (anyAge || st.st_mtim.tv_sec + age <= now.tv_sec)) {
             ::unlinkat(folder, entry, 0);

@@ -72,8 +72,9 @@ private:
 // folder, the file system's own clock, which on a network file system may differ from this
 // machine's. A younger one may be another writer's, still at work, on file systems where no lock
 // crosses machines.
+// `own` is the caller's own temporary file, which stays.
 void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
-                                  bool anyAge);
+                                  bool anyAge, const std::string& own);
 
 // Makes a new file in folder, named `prefix` and six random letters or digits, open for reading
 // and writing, with `mode` (subject to the umask, as any new file's is). Its name in `createdName`.

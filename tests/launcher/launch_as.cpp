@@ -5,7 +5,7 @@
 // line, "box: TEXT" (followed by a blank and its informative text when it has one), instead of
 // waiting for a click. With LAUNCH_AS_GO set to a path, it prints "loaded" once the window has
 // loaded the settings, and presses Launch only once that path exists, so that a test can change
-// the folder in between.
+// the folder in between. LAUNCH_AS_FULLSCREEN, "true" or "false", sets Fullscreen before Launch.
 
 #include "launcher/LauncherMain.h"
 
@@ -28,6 +28,8 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     };
     TForm1 form(platform);
+    if (qEnvironmentVariableIsSet("LAUNCH_AS_FULLSCREEN"))
+        form.Fullscreen->setChecked(qEnvironmentVariable("LAUNCH_AS_FULLSCREEN") == "true");
     const QString go = qEnvironmentVariable("LAUNCH_AS_GO");
     if (!go.isEmpty()) {
         std::printf("loaded\n");

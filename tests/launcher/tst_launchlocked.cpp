@@ -11,9 +11,9 @@
 #include "launcher/settings/INIinterface.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTimer>
-#include <QFileInfo>
 #include <QtTest>
 
 #include <csignal>

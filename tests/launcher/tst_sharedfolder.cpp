@@ -8,6 +8,8 @@
 // B's window runs through setpriv with numeric ids that need no accounts; that needs root, which
 // the tests have in CI.
 
+#include "TestAccounts.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -109,6 +111,11 @@ public:
     // Launch is pressed.
     QStringList launchAsB(QByteArray& errors,
                           const std::function<void()>& betweenLoadAndLaunch = {}) const {
+        return launchAs(PlayerB, errors, betweenLoadAndLaunch);
+    }
+    QStringList launchAs(uid_t player, QByteArray& errors,
+                         const std::function<void()>& betweenLoadAndLaunch = {},
+                         const QString& fullscreen = QString()) const {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home());
@@ -117,10 +124,12 @@ public:
         const QString go = root_ + "/marks/go";
         if (betweenLoadAndLaunch)
             environment.insert("LAUNCH_AS_GO", go);
+        if (!fullscreen.isEmpty())
+            environment.insert("LAUNCH_AS_FULLSCREEN", fullscreen);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(engine());
         process.start("setpriv",
-                      {"--reuid=" + QString::number(PlayerB), "--regid=" + QString::number(PlayerB),
+                      {"--reuid=" + QString::number(player), "--regid=" + QString::number(player),
                        "--groups=" + QString::number(Players),
                        QCoreApplication::applicationDirPath() + "/sharedfolder_launch_as"});
         QByteArray output;
@@ -158,9 +167,23 @@ class tst_SharedFolder : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void launchAsAnotherPlayer_data();
     void launchAsAnotherPlayer();
+    void firstSaveLeavesTheFileShared();
 };
+
+// The players' accounts: A and B, each with a group of their own (a user-private group, as Debian
+// makes them), and the players' group of both.
+void tst_SharedFolder::initTestCase() {
+    QVERIFY2(testsupport::WriteTestAccounts(
+                 {QStringLiteral("playera:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerA),
+                  QStringLiteral("playerb:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerB)},
+                 {QStringLiteral("playera:x:%1:").arg(PlayerA),
+                  QStringLiteral("playerb:x:%1:").arg(PlayerB),
+                  QStringLiteral("players:x:%1:playera,playerb").arg(Players)}),
+             "the tests' accounts are not in use: run it through ctest");
+}
 
 void tst_SharedFolder::launchAsAnotherPlayer_data() {
     QTest::addColumn<QString>("setup");
@@ -207,6 +230,13 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
         << "one"
         << ""
         << "engine/data/stdconfig/engine.ini";
+    // B's own engine folder, group-writable as a umask of 002 leaves it, but only for B's own
+    // group, which has no other member: still B's alone.
+    QTest::newRow("a private folder of B's own group: an absolute program path")
+        << "private group-writable"
+        << "one"
+        << ""
+        << "engine/data/stdconfig/engine.ini";
     QTest::newRow("a private folder: B's own link, saved through") << "private link"
                                                                    << ""
                                                                    << ""
@@ -247,14 +277,17 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         mode = 0644;
     } else if (setup == "recipe") {
         module = "Data\\System\\Quillmere.exe -fast \"two words\"";
-    } else if (setup == "private absolute") {
+    } else if (setup == "private absolute" || setup == "private group-writable") {
         module = QFile::encodeName(shared.root() + "/elsewhere/recorder.exe") + " one";
     }
     if (setup.startsWith("private")) {
         // B's own engine folder: everything B's, writable by nobody else.
+        const bool groupWritable = setup == "private group-writable";
         for (const QString folder : {"", "/data", "/data/stdconfig", "/Data", "/Data/System"})
-            QVERIFY(MakeFolder(shared.engine() + folder, PlayerB, PlayerB, 0755));
-        mode = 0644;
+            QVERIFY(MakeFolder(shared.engine() + folder, PlayerB, PlayerB,
+                               groupWritable ? 0775 : 0755));
+        mode = groupWritable ? 0664 : 0644;
+        owner = PlayerB;
     }
     if (setup == "link" || setup == "dangling link") {
         QVERIFY(MakeLink(shared.home() + (setup == "link" ? "/.bashrc" : "/.bash_profile"),
@@ -264,7 +297,8 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
             WriteFile(shared.home() + "/settings.ini", Settings(module), PlayerB, PlayerB, 0644));
         QVERIFY(MakeLink(shared.home() + "/settings.ini", settings, PlayerB));
     } else {
-        QVERIFY(WriteFile(settings, Settings(module), owner, Players, mode));
+        QVERIFY(WriteFile(settings, Settings(module), owner,
+                          setup.startsWith("private") ? PlayerB : Players, mode));
     }
     const QStringList homeBefore = shared.homeContent();
 
@@ -303,6 +337,40 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         if (!saved.isEmpty())
             QVERIFY(Read(shared.root() + '/' + saved).contains("Fullscreen="));
     }
+}
+
+// The recipe's folder without a settings file: A's Launch makes it, group-writable as the
+// recipe's own file is, so that B's Launch then saves too. The file is the group's to change, so
+// only the engine's own program starts from it.
+void tst_SharedFolder::firstSaveLeavesTheFileShared() {
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    SharedEngine shared;
+    const QString settings = shared.settings();
+    QVERIFY(!QFile::exists(settings));
+
+    QByteArray errors;
+    QStringList boxes = shared.launchAs(PlayerA, errors, {}, "true");
+    QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
+    QCOMPARE(boxes.size(), 1); // the file is not there yet, and Launch will make it
+    QVERIFY2(boxes[0].contains("does not exist"), qPrintable(boxes[0]));
+    const struct stat made = [&] {
+        struct stat st {};
+        ::stat(QFile::encodeName(settings).constData(), &st);
+        return st;
+    }();
+    QCOMPARE(made.st_uid, PlayerA);
+    QCOMPARE(made.st_gid, Players);
+    QCOMPARE(made.st_mode & 07777, mode_t(0664));
+    QVERIFY(Read(settings).contains("Fullscreen= true"));
+
+    boxes = shared.launchAs(PlayerB, errors, {}, "false");
+    QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY(Read(settings).contains("Fullscreen= false"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shared.root() + "/marks/started"), 10000);
 }
 
 QTEST_GUILESS_MAIN(tst_SharedFolder)

@@ -222,8 +222,8 @@ static void StartStalledWriter(QProcess& holder, const EngineFolder& scratch) {
 }
 
 // A writer that is killed while it holds the lock blocks the next writer only until it dies;
-// the next writer then saves, and leaves the killed one's temporary file, too fresh to be known
-// for a leftover.
+// the next writer then saves, and removes the killed one's temporary file: on a local disk every
+// writer holds the folder's lock while it has one, so none is another's at work.
 void tst_CrashSafety::killedLockHolderDoesNotBlock() {
     EngineFolder scratch;
     QProcess holder;
@@ -241,7 +241,7 @@ void tst_CrashSafety::killedLockHolderDoesNotBlock() {
     QVERIFY(next.waitForFinished(30000));
     QCOMPARE(next.readAllStandardOutput().trimmed(), QByteArray("ok"));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=800\r\nHeight=600\r\n"));
-    QCOMPARE(Entries(SettingsFolder).size(), 2);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 // A lock holder that never lets go makes a write fail, saying so, instead of waiting for ever:
@@ -278,9 +278,9 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
     QFETCH(bool, inPlace);
     const QByteArray oldFile = "[Viewport]\r\nWidth= 800\r\nHeight= 600\r\n[Renderer]\r\n"
                                "EnablePostProcessing= true\r\nDisableCaps= false\r\n";
-    const QStringList entries = {"Viewport", "Width",    " 1024",  "Viewport", "Height",
-                                 " 768",     "Renderer", "EnablePostProcessing", " false",
-                                 "Audio",    "AudioSubSystem", " clNullAudioSubSystem"};
+    const QStringList entries = {"Viewport", "Width", " 1024",          "Viewport",
+                                 "Height",   " 768",  "Renderer",       "EnablePostProcessing",
+                                 " false",   "Audio", "AudioSubSystem", " clNullAudioSubSystem"};
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(oldFile));
@@ -336,4 +336,3 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
 
 QTEST_GUILESS_MAIN(tst_CrashSafety)
 #include "tst_crashsafety.moc"
-

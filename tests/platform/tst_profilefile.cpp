@@ -445,13 +445,12 @@ void tst_ProfileFile::leftoverTemporaryFilesRemoved() {
 
     QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
 
-    QCOMPARE(
-        Entries(SettingsFolder),
-        (QStringList{".ENGINE.INI.launcher-abc123", ".engine.ini.Ab3xY9",
-                     ".engine.ini.launcher-ab-123",
-                     ".engine.ini.launcher-abc12", ".engine.ini.launcher-abc1234",
-                     ".engine.ini.launcher-dir123", ".engine.ini.launcher-lnk123",
-                     ".other.ini.launcher-abc123", "engine.ini", "engine.ini.launcher-abc123"}));
+    QCOMPARE(Entries(SettingsFolder),
+             (QStringList{".ENGINE.INI.launcher-abc123", ".engine.ini.Ab3xY9",
+                          ".engine.ini.launcher-ab-123", ".engine.ini.launcher-abc12",
+                          ".engine.ini.launcher-abc1234", ".engine.ini.launcher-dir123",
+                          ".engine.ini.launcher-lnk123", ".other.ini.launcher-abc123", "engine.ini",
+                          "engine.ini.launcher-abc123"}));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
 }
 

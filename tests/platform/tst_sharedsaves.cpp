@@ -373,11 +373,30 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     const QByteArray oldFile = "[Viewport]\r\nzBufferBits= 16\r\nMultisample= 0\r\nWidth= 800\r\n"
                                "Height= 600\r\nFullscreen= true\r\n" +
                                tail;
-    const QStringList entries = {
-        "Viewport", "zBufferBits",      " 24",    "Viewport", "Multisample",     " 4",
-        "Viewport", "Width",            " 1",     "Viewport", "Height",          " 720",
-        "Viewport", "Fullscreen",       " truee", "Renderer", "DisableCaps",     " false",
-        "Engine",   "RunInternalTests", " true",  "Audio",    "AudioSubSystem", " clAudioSubSystem"};
+    const QStringList entries = {"Viewport",
+                                 "zBufferBits",
+                                 " 24",
+                                 "Viewport",
+                                 "Multisample",
+                                 " 4",
+                                 "Viewport",
+                                 "Width",
+                                 " 1",
+                                 "Viewport",
+                                 "Height",
+                                 " 720",
+                                 "Viewport",
+                                 "Fullscreen",
+                                 " truee",
+                                 "Renderer",
+                                 "DisableCaps",
+                                 " false",
+                                 "Engine",
+                                 "RunInternalTests",
+                                 " true",
+                                 "Audio",
+                                 "AudioSubSystem",
+                                 " clAudioSubSystem"};
 
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -402,8 +421,8 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     const QByteArray newFile = ReadBytes(SettingsFile);
     QCOMPARE(StatOf(SettingsFile).st_uid, uid_t(0)); // rewritten in place: still root's
 
-    const int runs = qEnvironmentVariableIsSet("KILL_RUNS") ? qEnvironmentVariableIntValue("KILL_RUNS")
-                                                            : 60;
+    const int runs =
+        qEnvironmentVariableIsSet("KILL_RUNS") ? qEnvironmentVariableIntValue("KILL_RUNS") : 60;
     const quint32 seed = QRandomGenerator::global()->generate();
     qInfo("seed %u, kills up to %.1f ms after the start", seed, latest / 1000.0);
     QRandomGenerator random(seed);
