@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/Messages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -12,6 +13,11 @@
 
 namespace {
 
+// The texts' context in the catalogues: Messages::tr("...").
+struct Messages {
+    Q_DECLARE_TR_FUNCTIONS(Messages)
+};
+
 using Cause = platform::Exposure::Cause;
 
 QString FolderOf(const QString& path) {
@@ -21,20 +27,24 @@ QString FolderOf(const QString& path) {
 QString UserName(uid_t user) {
     if (const passwd* entry = ::getpwuid(user))
         return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("user %1").arg(user);
+    return Messages::tr("user %1").arg(user);
 }
 
 QString GroupName(gid_t group) {
     if (const struct group* entry = ::getgrgid(group))
         return QString::fromLocal8Bit(entry->gr_name);
-    return QStringLiteral("group %1").arg(group);
+    return Messages::tr("group %1").arg(group);
 }
 
 } // namespace
 
+QString Sentences(const QString& first, const QString& second) {
+    return Messages::tr("%1 %2", "one sentence, then another").arg(first, second);
+}
+
 QString ErrorText(int error) {
     return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                      : QStringLiteral("Unknown error");
+                      : Messages::tr("Unknown error");
 }
 
 // The settings file as this system names it: its absolute path, or the launcher's own name for
@@ -49,56 +59,61 @@ QString ShownPath(const SettingsFileState& state) {
 // the window and Launch do about it.
 QString UnreadableSettingsText(const SettingsFileState& state) {
     const QString path = ShownPath(state);
-    const QString file = QStringLiteral("The settings file \"%1\"").arg(path);
-    const QString designed = QStringLiteral(" The window shows the designed values");
+    // What is wrong, and then what the window and Launch do about it: two sentences.
+    const QString cannotSave =
+        Messages::tr("The window shows the designed values; Launch cannot save them there.");
+    const QString willTry = Messages::tr(
+        "The window shows the designed values, and Launch will try to save them to the file.");
+    const auto sentences = Sentences;
     switch (state.error) {
     case ENOENT:
         if (!state.danglingLink.empty())
-            return QStringLiteral("The settings file \"%1\" is a symbolic link to nothing, and the "
-                                  "launcher makes no file through a link.")
-                       .arg(QFile::decodeName(state.danglingLink.c_str())) +
-                   designed + QStringLiteral("; Launch cannot save them there.");
+            return sentences(Messages::tr("The settings file \"%1\" is a symbolic link to nothing, "
+                                          "and the launcher makes no file through a link.")
+                                 .arg(QFile::decodeName(state.danglingLink.c_str())),
+                             cannotSave);
         if (QFileInfo(FolderOf(path)).isDir())
-            return file + QStringLiteral(" does not exist.") + designed +
-                   QStringLiteral(", and Launch will create the file.");
-        return file +
-               QStringLiteral(" was not found: the folder \"%1\" does not exist. Start the "
-                              "launcher in the engine's folder.")
-                   .arg(FolderOf(path)) +
-               designed + QStringLiteral("; Launch cannot save them there.");
+            return sentences(Messages::tr("The settings file \"%1\" does not exist.").arg(path),
+                             Messages::tr("The window shows the designed values, and Launch will "
+                                          "create the file."));
+        return sentences(Messages::tr("The settings file \"%1\" was not found: the folder \"%2\" "
+                                      "does not exist. Start the launcher in the engine's folder.")
+                             .arg(path, FolderOf(path)),
+                         cannotSave);
     case EACCES:
         if (!state.refusedLink.empty())
-            return file +
-                   QStringLiteral(" is reached through the symbolic link \"%1\" of %2, another "
-                                  "user, which the launcher does not follow.")
-                       .arg(QFile::decodeName(state.refusedLink.c_str()),
-                            UserName(state.refusedLinkOwner)) +
-                   designed + QStringLiteral("; Launch cannot save them there.");
-        return QStringLiteral("You may not read the settings file \"%1\".").arg(path) + designed +
-               QStringLiteral(", and Launch will try to save them to the file.");
+            return sentences(Messages::tr("The settings file \"%1\" is reached through the "
+                                          "symbolic link \"%2\" of %3, another user, which the "
+                                          "launcher does not follow.")
+                                 .arg(path, QFile::decodeName(state.refusedLink.c_str()),
+                                      UserName(state.refusedLinkOwner)),
+                             cannotSave);
+        return sentences(Messages::tr("You may not read the settings file \"%1\".").arg(path),
+                         willTry);
     default:
         break;
     }
-    QString reason;
+    QString wrong;
     switch (state.error) {
     case EISDIR:
-        reason = QStringLiteral(" is a folder.");
+        wrong = Messages::tr("The settings file \"%1\" is a folder.").arg(path);
         break;
     case ELOOP:
-        reason = QStringLiteral(" is a symbolic link that cannot be followed.");
+        wrong = Messages::tr("The settings file \"%1\" is a symbolic link that cannot be followed.")
+                    .arg(path);
         break;
     case EINVAL:
-        reason = QStringLiteral(" is not a regular file.");
+        wrong = Messages::tr("The settings file \"%1\" is not a regular file.").arg(path);
         break;
     case EFBIG:
-        reason = QStringLiteral(" is larger than 64 MiB.");
+        wrong = Messages::tr("The settings file \"%1\" is larger than 64 MiB.").arg(path);
         break;
     default:
-        reason = QStringLiteral(" cannot be read: %1.").arg(ErrorText(state.error));
+        wrong = Messages::tr("The settings file \"%1\" cannot be read: %2.")
+                    .arg(path, ErrorText(state.error));
         break;
     }
-    return file + reason + designed +
-           QStringLiteral(", and Launch will try to save them to the file.");
+    return sentences(wrong, willTry);
 }
 
 // What a person can do about a save that failed for this reason; empty when the system's own
@@ -106,33 +121,33 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
 QString SaveFailureAdvice(int error, const SettingsFileState& state) {
     const QString path = ShownPath(state);
     if (error == EACCES && !state.refusedLink.empty())
-        return QStringLiteral("It is reached through the symbolic link \"%1\" of %2, another "
-                              "user, which the launcher does not follow: nothing was written.")
+        return Messages::tr("It is reached through the symbolic link \"%1\" of %2, another "
+                            "user, which the launcher does not follow: nothing was written.")
             .arg(QFile::decodeName(state.refusedLink.c_str()), UserName(state.refusedLinkOwner));
     if (error == ENOENT && !state.danglingLink.empty())
-        return QStringLiteral("It is a symbolic link to nothing, and the launcher makes no file "
-                              "through a link: nothing was written.");
+        return Messages::tr("It is a symbolic link to nothing, and the launcher makes no file "
+                            "through a link: nothing was written.");
     switch (error) {
     case EAGAIN:
 #if EWOULDBLOCK != EAGAIN
     case EWOULDBLOCK:
 #endif
-        return QStringLiteral("Another program is holding the file: close it, then start the "
-                              "launcher again.");
+        return Messages::tr("Another program is holding the file: close it, then start the "
+                            "launcher again.");
     case EACCES:
     case EPERM:
     case EROFS:
-        return QStringLiteral("You may not change this file: its owner can give you write "
-                              "access.");
+        return Messages::tr("You may not change this file: its owner can give you write "
+                            "access.");
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("Its folder \"%1\" is missing: start the launcher in the engine's "
-                              "folder.")
+        return Messages::tr("Its folder \"%1\" is missing: start the launcher in the engine's "
+                            "folder.")
             .arg(FolderOf(path));
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("The disk is full: free some space, then start the launcher "
-                              "again.");
+        return Messages::tr("The disk is full: free some space, then start the launcher "
+                            "again.");
     default:
         return QString();
     }
@@ -143,11 +158,11 @@ QString StartFailureReason(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("The file does not exist.");
+        return Messages::tr("The file does not exist.");
     case EACCES:
-        return QStringLiteral("The file is not executable.");
+        return Messages::tr("The file is not executable.");
     case ENOEXEC:
-        return QStringLiteral("The file is not a program this system can run.");
+        return Messages::tr("The file is not a program this system can run.");
     default:
         return ErrorText(error) + QLatin1Char('.');
     }
@@ -155,26 +170,40 @@ QString StartFailureReason(int error) {
 
 QString ExposureText(const platform::Exposure& exposure) {
     const QString path = QString::fromLocal8Bit(exposure.path.c_str());
-    const QString what = exposure.isFolder ? QStringLiteral("The folder ") + path : path;
+    const bool folder = exposure.isFolder;
     switch (exposure.cause) {
     case Cause::Owner:
-        return QStringLiteral("%1 belongs to %2.").arg(what, UserName(exposure.owner));
+        return (folder ? Messages::tr("The folder %1 belongs to %2.")
+                       : Messages::tr("%1 belongs to %2."))
+            .arg(path, UserName(exposure.owner));
     case Cause::GroupWritable:
-        return QStringLiteral("%1 may be changed by the members of group %2.")
-            .arg(what, GroupName(exposure.group));
+        return (folder ? Messages::tr("The folder %1 may be changed by the members of group %2.")
+                       : Messages::tr("%1 may be changed by the members of group %2."))
+            .arg(path, GroupName(exposure.group));
     case Cause::OthersWritable:
-        return QStringLiteral("%1 may be changed by every user.").arg(what);
+        return (folder ? Messages::tr("The folder %1 may be changed by every user.")
+                       : Messages::tr("%1 may be changed by every user."))
+            .arg(path);
     case Cause::AclWritable:
-        return QStringLiteral("%1 may be changed by %2, by its access control list.")
-            .arg(what, QString::fromLocal8Bit(exposure.aclEntry.c_str()));
+        return (folder ? Messages::tr("The folder %1 may be changed by %2, by its access control "
+                                      "list.")
+                       : Messages::tr("%1 may be changed by %2, by its access control list."))
+            .arg(path, QString::fromLocal8Bit(exposure.aclEntry.c_str()));
     case Cause::Outside:
-        return QStringLiteral("%1 is outside the engine's folder.").arg(what);
+        return (folder ? Messages::tr("The folder %1 is outside the engine's folder.")
+                       : Messages::tr("%1 is outside the engine's folder."))
+            .arg(path);
     case Cause::NotAFile:
-        return QStringLiteral("%1 is not a file.").arg(what);
+        return (folder ? Messages::tr("The folder %1 is not a file.")
+                       : Messages::tr("%1 is not a file."))
+            .arg(path);
     case Cause::NotRelative:
-        return QStringLiteral("%1 is not named by a path within the engine's folder.").arg(what);
+        return (folder ? Messages::tr("The folder %1 is not named by a path within the engine's "
+                                      "folder.")
+                       : Messages::tr("%1 is not named by a path within the engine's folder."))
+            .arg(path);
     }
-    return what;
+    return path;
 }
 
 QString UntrustedProgramText(const QString& moduleName, const platform::Exposure& settingsFile,
@@ -182,13 +211,13 @@ QString UntrustedProgramText(const QString& moduleName, const platform::Exposure
     const bool placement = program.cause == Cause::Outside || program.cause == Cause::NotRelative ||
                            program.cause == Cause::NotAFile;
     const QString mend =
-        placement ? QStringLiteral("Ask whoever looks after the engine's folder to name the "
-                                   "engine's own program, inside that folder, as ModuleName.")
-                  : QStringLiteral("Ask whoever looks after the engine's folder to give the "
-                                   "program, and the folders on its way, to root, and to let no "
-                                   "group and no other users change them (chmod go-w).");
-    return QStringLiteral("\"%1\" was not started. Other users can change the settings file, so "
-                          "the launcher starts only a program of the engine's folder that no one "
-                          "else can change.\n\n%2\n%3\n\n%4")
+        placement ? Messages::tr("Ask whoever looks after the engine's folder to name the "
+                                 "engine's own program, inside that folder, as ModuleName.")
+                  : Messages::tr("Ask whoever looks after the engine's folder to give the "
+                                 "program, and the folders on its way, to root, and to let no "
+                                 "group and no other users change them (chmod go-w).");
+    return Messages::tr("\"%1\" was not started. Other users can change the settings file, so "
+                        "the launcher starts only a program of the engine's folder that no one "
+                        "else can change.\n\n%2\n%3\n\n%4")
         .arg(moduleName, ExposureText(program), ExposureText(settingsFile), mend);
 }
