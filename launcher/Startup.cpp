@@ -38,6 +38,14 @@ constexpr const char* Description =
 static_assert(SameText(Description, QUILLMERE_DESCRIPTION),
               "the help describes the launcher as the project does");
 
+// Qt's descriptions of its standard options, translated in the launcher's catalogues too: Qt's own
+// catalogue of a language may lack them (French, in Qt 6.4), and the launcher's is asked first.
+[[maybe_unused]] constexpr const char* StandardOptions[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+};
+
 // One line on standard error after the program's name, as the window writes its own.
 void PrintError(const QString& line) {
     const QByteArray text =
