@@ -127,7 +127,7 @@ template <typename Action> void TForm1::Guarded(const char* doing, Action&& acti
         action();
     } catch (...) {
         try {
-            PrintError(QStringLiteral("%1 failed: %2").arg(QLatin1String(doing), ExceptionText()));
+            PrintError(tr("%1 failed: %2").arg(tr(doing), ExceptionText()));
         } catch (...) {
         }
     }
@@ -149,6 +149,9 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
     UseButtonFace();
     setAutoFillBackground(true);
     setupUi(this);
+    // The version is the project's; the design names it too (0.74), as a test checks.
+    Label14->setText(
+        tr("Quillmere Engine launcher. Version %1 Beta.").arg(QLatin1String(QUILLMERE_VERSION)));
     AudioOptions = new QButtonGroup(this);
 
     // A small fixed window with a close box only.
@@ -161,32 +164,33 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 
     // The banner is seen at once; the About picture is decoded when its page is first shown.
-    Guarded("Showing the banner", [this] { Image2->setPixmap(Picture("banner")); });
+    Guarded(QT_TR_NOOP("Showing the banner"), [this] { Image2->setPixmap(Picture("banner")); });
     Image1->installEventFilter(this);
     AudioOptions->addButton(Audio_BuiltIn);
     BitsPerPixel->model()->sort(0); // its list is kept sorted
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-    connect(EnableSound, &QCheckBox::toggled, this,
-            [this] { Guarded("Applying the sound rule", [this] { EnableSoundClick(); }); });
+    connect(EnableSound, &QCheckBox::toggled, this, [this] {
+        Guarded(QT_TR_NOOP("Applying the sound rule"), [this] { EnableSoundClick(); });
+    });
     EnableSound->installEventFilter(this);
 
     // A settings file that cannot be read is not loaded: every control keeps its designed
     // value, which Launch then saves.
     bool readable = true;
-    Guarded("Looking at the settings file", [&] { readable = SettingsFileReadable(); });
+    Guarded(QT_TR_NOOP("Looking at the settings file"), [&] { readable = SettingsFileReadable(); });
     // The framework's safety net: a failure while loading is shown, and the window opens with
     // what was loaded until then.
     try {
         if (readable)
             FormCreate();
     } catch (...) {
-        Guarded("Reporting a failed load", [this] {
+        Guarded(QT_TR_NOOP("Reporting a failed load"), [this] {
             QString text = ExceptionText();
             if (!text.endsWith(QLatin1Char('.')))
                 text += QLatin1Char('.');
-            Platform.messageBox(nullptr, text, QString(), QString::fromLatin1(ApplicationTitle),
+            Platform.messageBox(nullptr, text, QString(), tr(ApplicationTitle),
                                 QMessageBox::Critical);
         });
     }
@@ -208,7 +212,7 @@ void TForm1::UseButtonFace() {
 
 void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange)
-        Guarded("Following the desktop's colours", [this] { UseButtonFace(); });
+        Guarded(QT_TR_NOOP("Following the desktop's colours"), [this] { UseButtonFace(); });
     QWidget::changeEvent(event);
 }
 
@@ -219,11 +223,10 @@ bool TForm1::SettingsFileReadable() {
     const SettingsFileState state = Platform.checkSettingsFile();
     if (!state.unreadable)
         return true;
-    Guarded("Reporting the settings file", [&] {
+    Guarded(QT_TR_NOOP("Reporting the settings file"), [&] {
         const QString text = UnreadableSettingsText(state);
         PrintError(text);
-        Platform.messageBox(nullptr, text, QString(), QString::fromLatin1(ApplicationTitle),
-                            QMessageBox::Critical);
+        Platform.messageBox(nullptr, text, QString(), tr(ApplicationTitle), QMessageBox::Critical);
     });
     return false;
 }
@@ -251,12 +254,13 @@ QPixmap TForm1::Picture(const char* name) const {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == EnableSound && event->type() == QEvent::FocusIn) {
-        Guarded("Applying the sound rule", [this] { EnableSoundClick(); });
+        Guarded(QT_TR_NOOP("Applying the sound rule"), [this] { EnableSoundClick(); });
     } else if (watched == Image1 && event->type() == QEvent::Show && !AboutPictureTried) {
         // Shown before its first paint, on the screen it is painted on. A picture that could not
         // be made is not tried (and reported) again each time the page is shown.
         AboutPictureTried = true;
-        Guarded("Showing the About picture", [this] { Image1->setPixmap(Picture("about")); });
+        Guarded(QT_TR_NOOP("Showing the About picture"),
+                [this] { Image1->setPixmap(Picture("about")); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -358,35 +362,35 @@ void TForm1::CreateConfigFile() {
     // The box says what a person can do where there is something to do, and what happens now;
     // standard error keeps the system's own text.
     const SettingsFileState state = Platform.checkSettingsFile();
-    const QString unable =
-        QStringLiteral("Unable to save the settings to \"%1\"").arg(ShownPath(state));
+    const QString path = ShownPath(state);
+    const QString unable = tr("Unable to save the settings to \"%1\".").arg(path);
     const QString advice = SaveFailureAdvice(*failure, state);
     const QString reason = failure->error != 0 ? ErrorText(failure->error) : QString();
-    const QString after = AfterFailedSaveText(*failure, state);
-    QString text = unable + QLatin1Char('.');
-    QString line = text;
+    QString text = unable;
+    QString line = unable;
     if (!reason.isEmpty()) {
-        line = unable + QStringLiteral(": ") + reason + QLatin1Char('.');
-        text += QLatin1Char(' ') + (advice.isEmpty() ? reason + QLatin1Char('.') : advice);
-        if (!advice.isEmpty())
-            line += QLatin1Char(' ') + advice;
-    } else if (!advice.isEmpty()) {
-        text += QLatin1Char(' ') + advice;
-        line += QLatin1Char(' ') + advice;
+        line = tr("Unable to save the settings to \"%1\": %2.").arg(path, reason);
+        if (advice.isEmpty())
+            text = tr("Unable to save the settings to \"%1\". %2.").arg(path, reason);
     }
-    text += QLatin1Char(' ') + after;
-    line += QLatin1Char(' ') + after;
+    if (!advice.isEmpty()) {
+        text = Sentences(text, advice);
+        line = Sentences(line, advice);
+    }
+    // The engine starts all the same: the box says with what.
+    const QString after = AfterFailedSaveText(*failure, state);
+    text = Sentences(text, after);
+    line = Sentences(line, after);
     PrintError(line);
-    Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
-                        QMessageBox::Warning);
+    Platform.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
 }
 
 // Launch goes on whatever fails on the way: the engine is started even when the settings could
 // not be saved, and the window closes even when the engine could not be started.
 void TForm1::Button1Click() {
-    Guarded("Saving the settings", [this] { CreateConfigFile(); });
-    Guarded("Starting the engine", [this] { StartEngine(); });
-    Guarded("Closing the window", [this] { close(); });
+    Guarded(QT_TR_NOOP("Saving the settings"), [this] { CreateConfigFile(); });
+    Guarded(QT_TR_NOOP("Starting the engine"), [this] { StartEngine(); });
+    Guarded(QT_TR_NOOP("Closing the window"), [this] { close(); });
 }
 
 // A settings file that others could have changed may name any program: it then starts only the
@@ -410,8 +414,7 @@ void TForm1::StartEngine() {
         if (shared && !refusal.path.empty()) {
             const QString text = UntrustedProgramText(FromAnsi(moduleName), *shared, refusal);
             PrintError(text);
-            Platform.messageBox(this, text, QString(), QString::fromLatin1(ApplicationTitle),
-                                QMessageBox::Warning);
+            Platform.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
             return;
         }
         reason = ErrorText(error);
@@ -420,10 +423,11 @@ void TForm1::StartEngine() {
         reason = ExceptionText();
         shown = reason + QLatin1Char('.');
     }
+    // Cut, as a setting text is, to its first 254 characters.
     const QString text =
-        FromAnsi(std::string(CutToSettingText("Unable to run \"" + moduleName + "\"")));
-    PrintError(text + QStringLiteral(": ") + reason);
-    Platform.messageBox(nullptr, text, shown, QStringLiteral("FATAL:"), QMessageBox::Critical);
+        tr("Unable to run \"%1\"").arg(FromAnsi(moduleName)).left(int(SettingTextLength));
+    PrintError(tr("%1: %2", "what failed: the system's reason").arg(text, reason));
+    Platform.messageBox(nullptr, text, shown, tr("FATAL:"), QMessageBox::Critical);
 }
 
 // While the save waits for another program's lock, the window shows that it is busy and keeps
@@ -447,7 +451,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::Button2Click() {
-    Guarded("Closing the window", [this] { close(); });
+    Guarded(QT_TR_NOOP("Closing the window"), [this] { close(); });
 }
 
 void TForm1::EnableSoundClick() {

@@ -16,8 +16,10 @@
 #include <optional>
 #include <string>
 
-// The application's title, shown on the task bar and as the caption of its messages.
-inline constexpr const char* ApplicationTitle = "Quillmere Engine Launcher";
+// The application's title, shown on the task bar and, translated, as the caption of its messages.
+// Untranslated it is also the application's name: the desktop's window class and --version.
+inline constexpr const char* ApplicationTitle =
+    QT_TRANSLATE_NOOP("TForm1", "Quillmere Engine Launcher");
 
 // What the window needs from outside. The defaults read and write the settings file, start real
 // processes, show real message boxes, write to standard error and decode the embedded pictures;
@@ -96,6 +98,7 @@ private:
     bool SettingsFileReadable();
     void StartEngine();
     QPixmap Picture(const char* name) const;
+    // doing: what the action does, marked for translation with QT_TR_NOOP.
     template <typename Action> void Guarded(const char* doing, Action&& action) noexcept;
     void PrintError(const QString& line) noexcept;
 

@@ -3,6 +3,7 @@
 
 #include "platform/ProfileLimits.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -14,6 +15,11 @@
 #include <unistd.h>
 
 namespace {
+
+// The texts' context in the catalogues: Messages::tr("...").
+struct Messages {
+    Q_DECLARE_TR_FUNCTIONS(Messages)
+};
 
 using Cause = platform::Exposure::Cause;
 using Kind = platform::Failure::Kind;
@@ -28,15 +34,19 @@ QString Named(const std::string& path) {
 
 } // namespace
 
+QString Sentences(const QString& first, const QString& second) {
+    return Messages::tr("%1 %2", "one sentence, then another").arg(first, second);
+}
+
 QString ErrorText(int error) {
     return error != 0 ? QString::fromLocal8Bit(std::strerror(error))
-                      : QStringLiteral("Unknown error");
+                      : Messages::tr("Unknown error");
 }
 
 QString UserName(uid_t user) {
     if (const passwd* entry = ::getpwuid(user))
         return QString::fromLocal8Bit(entry->pw_name);
-    return QStringLiteral("user %1").arg(user);
+    return Messages::tr("user %1").arg(user);
 }
 
 QString GroupName(gid_t group) {
@@ -52,56 +62,62 @@ QString ShownPath(const SettingsFileState& state) {
 }
 
 QString UnreadableSettingsText(const SettingsFileState& state) {
-    const QString path = ShownPath(state);
-    const QString file = QStringLiteral("The settings file \"%1\"").arg(path);
-    const QString designed = QStringLiteral(" The window shows the designed values");
-    const QString cannotSave = designed + QStringLiteral("; Launch cannot save them there.");
-    const QString willTry =
-        designed + QStringLiteral(", and Launch will try to save them to the file.");
     if (!state.unreadable)
         return QString();
+    const QString path = ShownPath(state);
+    // What is wrong, and then what the window and Launch do about it: two sentences.
+    const QString cannotSave =
+        Messages::tr("The window shows the designed values; Launch cannot save them there.");
+    const QString willTry = Messages::tr(
+        "The window shows the designed values, and Launch will try to save them to the file.");
     const platform::Failure& failure = *state.unreadable;
     switch (failure.kind) {
     case Kind::DanglingLink:
-        return QStringLiteral("The settings file \"%1\" is a symbolic link to nothing, and the "
-                              "launcher makes no file through a link.")
-                   .arg(Named(failure.path)) +
-               cannotSave;
+        return Sentences(Messages::tr("The settings file \"%1\" is a symbolic link to nothing, "
+                                      "and the launcher makes no file through a link.")
+                             .arg(Named(failure.path)),
+                         cannotSave);
     case Kind::FolderMissing:
-        return file +
-               QStringLiteral(" was not found: the folder \"%1\" does not exist. Start the "
-                              "launcher in the engine's folder.")
-                   .arg(FolderOf(path)) +
-               cannotSave;
+        return Sentences(Messages::tr("The settings file \"%1\" was not found: the folder \"%2\" "
+                                      "does not exist. Start the launcher in the engine's folder.")
+                             .arg(path, FolderOf(path)),
+                         cannotSave);
     case Kind::LinkRefused:
-        return file +
-               QStringLiteral(" is reached through the symbolic link \"%1\" of %2, another "
-                              "user, which the launcher does not follow.")
-                   .arg(Named(failure.path), UserName(failure.owner)) +
-               cannotSave;
+        return Sentences(Messages::tr("The settings file \"%1\" is reached through the symbolic "
+                                      "link \"%2\" of %3, another user, which the launcher does "
+                                      "not follow.")
+                             .arg(path, Named(failure.path), UserName(failure.owner)),
+                         cannotSave);
     case Kind::TooLarge:
-        return file +
-               QStringLiteral(" is larger than %1 MiB.").arg(platform::MaxProfileFileSize >> 20) +
-               willTry;
+        return Sentences(Messages::tr("The settings file \"%1\" is larger than %2 MiB.")
+                             .arg(path)
+                             .arg(platform::MaxProfileFileSize >> 20),
+                         willTry);
     case Kind::NotAFile:
-        return file +
-               (failure.error == EISDIR  ? QStringLiteral(" is a folder.")
-                : failure.error == ELOOP ? QStringLiteral(" is a symbolic link that cannot be "
-                                                          "followed.")
-                                         : QStringLiteral(" is not a regular file.")) +
-               willTry;
+        return Sentences(
+            failure.error == EISDIR
+                ? Messages::tr("The settings file \"%1\" is a folder.").arg(path)
+            : failure.error == ELOOP
+                ? Messages::tr("The settings file \"%1\" is a symbolic link that cannot be "
+                               "followed.")
+                      .arg(path)
+                : Messages::tr("The settings file \"%1\" is not a regular file.").arg(path),
+            willTry);
     default:
         break;
     }
     switch (failure.error) {
     case ENOENT:
-        return file + QStringLiteral(" does not exist.") + designed +
-               QStringLiteral(", and Launch will create the file.");
+        return Sentences(Messages::tr("The settings file \"%1\" does not exist.").arg(path),
+                         Messages::tr("The window shows the designed values, and Launch will "
+                                      "create the file."));
     case EACCES:
-        return QStringLiteral("You may not read the settings file \"%1\".").arg(path) + willTry;
+        return Sentences(Messages::tr("You may not read the settings file \"%1\".").arg(path),
+                         willTry);
     default:
-        return file + QStringLiteral(" cannot be read: %1.").arg(ErrorText(failure.error)) +
-               willTry;
+        return Sentences(Messages::tr("The settings file \"%1\" cannot be read: %2.")
+                             .arg(path, ErrorText(failure.error)),
+                         willTry);
     }
 }
 
@@ -109,50 +125,50 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
     const QString path = ShownPath(state);
     switch (failure.kind) {
     case Kind::LinkRefused:
-        return QStringLiteral("It is reached through the symbolic link \"%1\" of %2, another "
-                              "user, which the launcher does not follow: nothing was written.")
+        return Messages::tr("It is reached through the symbolic link \"%1\" of %2, another "
+                            "user, which the launcher does not follow: nothing was written.")
             .arg(Named(failure.path), UserName(failure.owner));
     case Kind::DanglingLink:
-        return QStringLiteral("It is a symbolic link to nothing, and the launcher makes no file "
-                              "through a link: nothing was written.");
+        return Messages::tr("It is a symbolic link to nothing, and the launcher makes no file "
+                            "through a link: nothing was written.");
     case Kind::LockHeld:
-        return QStringLiteral("Another program was holding the file, so nothing was written.");
+        return Messages::tr("Another program was holding the file, so nothing was written.");
     case Kind::KeptReplaced:
-        return QStringLiteral("Another program kept replacing the file while the launcher saved "
-                              "it, so nothing was written.");
+        return Messages::tr("Another program kept replacing the file while the launcher saved "
+                            "it, so nothing was written.");
     case Kind::ReadOnly:
         if (failure.error == EROFS)
-            return QStringLiteral("It lies on a file system mounted read-only.");
+            return Messages::tr("It lies on a file system mounted read-only.");
         if (failure.owner == ::geteuid())
-            return QStringLiteral("The file is read-only: give yourself write access to it "
-                                  "(chmod u+w) to save.");
-        return QStringLiteral("You may not change this file: its owner, %1, can give you write "
-                              "access.")
+            return Messages::tr("The file is read-only: give yourself write access to it "
+                                "(chmod u+w) to save.");
+        return Messages::tr("You may not change this file: its owner, %1, can give you write "
+                            "access.")
             .arg(UserName(failure.owner));
     case Kind::FolderMissing:
-        return QStringLiteral("Its folder \"%1\" is missing: start the launcher in the engine's "
-                              "folder.")
+        return Messages::tr("Its folder \"%1\" is missing: start the launcher in the engine's "
+                            "folder.")
             .arg(FolderOf(path));
     case Kind::NotAFile:
-        return failure.error == EISDIR  ? QStringLiteral("It is a folder.")
-               : failure.error == ELOOP ? QStringLiteral("It is a symbolic link that cannot be "
-                                                         "followed.")
-                                        : QStringLiteral("It is not a regular file.");
+        return failure.error == EISDIR  ? Messages::tr("It is a folder.")
+               : failure.error == ELOOP ? Messages::tr("It is a symbolic link that cannot be "
+                                                       "followed.")
+                                        : Messages::tr("It is not a regular file.");
     case Kind::TooLarge:
-        return QStringLiteral("It is larger than %1 MiB, or would grow beyond that.")
+        return Messages::tr("It is larger than %1 MiB, or would grow beyond that.")
             .arg(platform::MaxProfileFileSize >> 20);
     case Kind::NotFlushed:
-        return QStringLiteral("The settings were written, but the system could not confirm that "
-                              "they reached the disk.");
+        return Messages::tr("The settings were written, but the system could not confirm that "
+                            "they reached the disk.");
     case Kind::Mixed:
         return failure.path.empty()
-                   ? QStringLiteral("The file may hold old and new settings mixed.")
-                   : QStringLiteral("The file may hold old and new settings mixed; \"%1\" holds "
-                                    "it as it was, and the next start puts that back.")
+                   ? Messages::tr("The file may hold old and new settings mixed.")
+                   : Messages::tr("The file may hold old and new settings mixed; \"%1\" holds it "
+                                  "as it was, and the next start puts that back.")
                          .arg(Named(failure.path));
     case Kind::BackupInTheWay:
-        return QStringLiteral("\"%1\", the copy an interrupted save of %2 left, may not be "
-                              "removed by you: %2 or the administrator can remove it.")
+        return Messages::tr("\"%1\", the copy an interrupted save of %2 left, may not be "
+                            "removed by you: %2 or the administrator can remove it.")
             .arg(Named(failure.path), UserName(failure.owner));
     default:
         break;
@@ -160,12 +176,12 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
     switch (failure.error) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("You may not change this file.");
+        return Messages::tr("You may not change this file.");
     case EROFS:
-        return QStringLiteral("It lies on a file system mounted read-only.");
+        return Messages::tr("It lies on a file system mounted read-only.");
     case ENOSPC:
     case EDQUOT:
-        return QStringLiteral("The disk is full: free some space to save.");
+        return Messages::tr("The disk is full: free some space to save.");
     default:
         return QString();
     }
@@ -174,34 +190,34 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
 QString AfterFailedSaveText(const platform::Failure& failure, const SettingsFileState& state) {
     switch (failure.kind) {
     case Kind::NotFlushed:
-        return QStringLiteral("The engine starts with the new settings.");
+        return Messages::tr("The engine starts with the new settings.");
     case Kind::Mixed:
-        return QStringLiteral("The engine starts with what the file holds now.");
+        return Messages::tr("The engine starts with what the file holds now.");
     default:
         break;
     }
     if (state.unreadable)
-        return QStringLiteral("The engine starts without them.");
-    return QStringLiteral("The engine starts with the settings the file already holds.");
+        return Messages::tr("The engine starts without them.");
+    return Messages::tr("The engine starts with the settings the file already holds.");
 }
 
 QString RecoveredText(const platform::Recovered& recovered) {
     const QString copy = Named(recovered.path);
     switch (recovered.kind) {
     case platform::Recovered::Kind::Restored:
-        return QStringLiteral("an earlier save of the settings file was cut off: its settings "
-                              "were put back as they were before it, from \"%1\".")
+        return Messages::tr("an earlier save of the settings file was cut off: its settings were "
+                            "put back as they were before it, from \"%1\".")
             .arg(copy);
     case platform::Recovered::Kind::Retired:
-        return QStringLiteral("removed \"%1\", a copy of the settings file left by an earlier "
-                              "save.")
+        return Messages::tr("removed \"%1\", a copy of the settings file left by an earlier "
+                            "save.")
             .arg(copy);
     case platform::Recovered::Kind::Shown:
         break;
     }
-    return QStringLiteral("an earlier save of the settings file was cut off, and you may not put "
-                          "it right: the window shows the settings as they were before it, from "
-                          "\"%1\".")
+    return Messages::tr("an earlier save of the settings file was cut off, and you may not put it "
+                        "right: the window shows the settings as they were before it, from "
+                        "\"%1\".")
         .arg(copy);
 }
 
@@ -209,13 +225,13 @@ QString StartFailureReason(int error) {
     switch (error) {
     case ENOENT:
     case ENOTDIR:
-        return QStringLiteral("The file does not exist.");
+        return Messages::tr("The file does not exist.");
     case EISDIR:
-        return QStringLiteral("It is a folder, not a program.");
+        return Messages::tr("It is a folder, not a program.");
     case EACCES:
-        return QStringLiteral("The file is not executable.");
+        return Messages::tr("The file is not executable.");
     case ENOEXEC:
-        return QStringLiteral("The file is not a program this system can run.");
+        return Messages::tr("The file is not a program this system can run.");
     default:
         return ErrorText(error) + QLatin1Char('.');
     }
@@ -223,34 +239,50 @@ QString StartFailureReason(int error) {
 
 QString ExposureText(const platform::Exposure& exposure) {
     const QString path = Named(exposure.path);
-    const QString what = exposure.isFolder ? QStringLiteral("The folder ") + path : path;
+    const bool folder = exposure.isFolder;
     switch (exposure.cause) {
     case Cause::Owner:
-        return QStringLiteral("%1 belongs to %2.").arg(what, UserName(exposure.owner));
+        return (folder ? Messages::tr("The folder %1 belongs to %2.")
+                       : Messages::tr("%1 belongs to %2."))
+            .arg(path, UserName(exposure.owner));
     case Cause::GroupWritable:
-        return QStringLiteral("%1 may be changed by the members of group %2.")
-            .arg(what, GroupName(exposure.group));
+        return (folder ? Messages::tr("The folder %1 may be changed by the members of group %2.")
+                       : Messages::tr("%1 may be changed by the members of group %2."))
+            .arg(path, GroupName(exposure.group));
     case Cause::OthersWritable:
-        return QStringLiteral("%1 may be changed by every user.").arg(what);
+        return (folder ? Messages::tr("The folder %1 may be changed by every user.")
+                       : Messages::tr("%1 may be changed by every user."))
+            .arg(path);
     case Cause::AclWritable:
-        return exposure.aclEntry == platform::Exposure::AclEntry::User
-                   ? QStringLiteral("%1 may be changed by %2, by its access control list.")
-                         .arg(what, UserName(exposure.aclId))
-                   : QStringLiteral("%1 may be changed by the members of group %2, by its access "
-                                    "control list.")
-                         .arg(what, GroupName(exposure.aclId));
+        if (exposure.aclEntry == platform::Exposure::AclEntry::User)
+            return (folder ? Messages::tr("The folder %1 may be changed by %2, by its access "
+                                          "control list.")
+                           : Messages::tr("%1 may be changed by %2, by its access control list."))
+                .arg(path, UserName(exposure.aclId));
+        return (folder ? Messages::tr("The folder %1 may be changed by the members of group %2, "
+                                      "by its access control list.")
+                       : Messages::tr("%1 may be changed by the members of group %2, by its "
+                                      "access control list."))
+            .arg(path, GroupName(exposure.aclId));
     case Cause::Outside:
-        return QStringLiteral("%1 is outside the engine's folder.").arg(what);
+        return (folder ? Messages::tr("The folder %1 is outside the engine's folder.")
+                       : Messages::tr("%1 is outside the engine's folder."))
+            .arg(path);
     case Cause::NotAFile:
-        return QStringLiteral("%1 is not a file.").arg(what);
+        return (folder ? Messages::tr("The folder %1 is not a file.")
+                       : Messages::tr("%1 is not a file."))
+            .arg(path);
     case Cause::NotRelative:
         if (exposure.inside)
-            return QStringLiteral("%1 lies in the engine's folder, but is named by its absolute "
-                                  "path, not by a path from the engine's folder.")
-                .arg(what);
-        return QStringLiteral("%1 is not named by a path within the engine's folder.").arg(what);
+            return Messages::tr("%1 lies in the engine's folder, but is named by its absolute "
+                                "path, not by a path from the engine's folder.")
+                .arg(path);
+        return (folder ? Messages::tr("The folder %1 is not named by a path within the engine's "
+                                      "folder.")
+                       : Messages::tr("%1 is not named by a path within the engine's folder."))
+            .arg(path);
     }
-    return what;
+    return path;
 }
 
 QString UntrustedProgramText(const QString& moduleName, const platform::Exposure& settingsFile,
@@ -258,13 +290,13 @@ QString UntrustedProgramText(const QString& moduleName, const platform::Exposure
     const bool placement = program.cause == Cause::Outside || program.cause == Cause::NotRelative ||
                            program.cause == Cause::NotAFile;
     const QString mend =
-        placement ? QStringLiteral("Ask whoever looks after the engine's folder to name the "
-                                   "engine's own program, inside that folder, as ModuleName.")
-                  : QStringLiteral("Ask whoever looks after the engine's folder to give the "
-                                   "program, and the folders on its way, to root, and to let no "
-                                   "group and no other users change them (chmod go-w).");
-    return QStringLiteral("\"%1\" was not started. Other users can change the settings file, so "
-                          "the launcher starts only a program of the engine's folder that no one "
-                          "else can change.\n\n%2\n%3\n\n%4")
+        placement ? Messages::tr("Ask whoever looks after the engine's folder to name the "
+                                 "engine's own program, inside that folder, as ModuleName.")
+                  : Messages::tr("Ask whoever looks after the engine's folder to give the "
+                                 "program, and the folders on its way, to root, and to let no "
+                                 "group and no other users change them (chmod go-w).");
+    return Messages::tr("\"%1\" was not started. Other users can change the settings file, so "
+                        "the launcher starts only a program of the engine's folder that no one "
+                        "else can change.\n\n%2\n%3\n\n%4")
         .arg(moduleName, ExposureText(program), ExposureText(settingsFile), mend);
 }

@@ -12,7 +12,11 @@
 
 // What the window tells a person when something is wrong: the settings file named by its real
 // path, the reason in a person's words, and what can be done about it. The system's own error
-// texts stay with standard error.
+// texts stay with standard error. Every text is translated (context "Messages"), whole
+// sentences with place markers.
+
+// Two sentences, one after the other, as the language writes them.
+QString Sentences(const QString& first, const QString& second);
 
 // The system's text for an errno value; "Unknown error" for 0.
 QString ErrorText(int error);

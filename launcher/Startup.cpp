@@ -4,10 +4,13 @@
 #include "launcher/ApplicationIcon.h"
 #include "launcher/LauncherMain.h"
 #include "launcher/StandardError.h"
+#include "launcher/Translation.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +18,34 @@
 #include <optional>
 
 namespace {
+
+// The texts' context in the catalogues: Startup::tr("...").
+struct Startup {
+    Q_DECLARE_TR_FUNCTIONS(Startup)
+};
+
+constexpr bool SameText(const char* first, const char* second) {
+    while (*first != '\0' && *first == *second) {
+        ++first;
+        ++second;
+    }
+    return *first == *second;
+}
+
+// What the launcher does, in the words the project describes it with (CMakeLists.txt), for the
+// help's first line.
+constexpr const char* Description =
+    QT_TRANSLATE_NOOP("Startup", "Choose the Quillmere 3D engine's start-up settings and start it");
+static_assert(SameText(Description, QUILLMERE_DESCRIPTION),
+              "the help describes the launcher as the project does");
+
+// Qt's descriptions of its standard options, translated in the launcher's catalogues too: Qt's own
+// catalogue of a language may lack them (French, in Qt 6.4), and the launcher's is asked first.
+[[maybe_unused]] constexpr const char* StandardOptions[] = {
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
+};
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
@@ -28,12 +59,12 @@ QStringList Arguments(int argc, char* argv[]) {
 // one-letter ones (-reverse would hold -v).
 void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(
-        QStringLiteral(QUILLMERE_DESCRIPTION
-                       ".\n\n"
-                       "Run it in the engine's folder: it shows the settings of\n"
-                       "data/stdconfig/engine.ini there, and Launch writes them back and starts\n"
-                       "the engine. It takes no arguments of its own; Qt's options, such as\n"
-                       "-platform NAME and -style NAME, are accepted (--help-all lists them)."));
+        Startup::tr("%1.\n\n"
+                    "Run it in the engine's folder: it shows the settings of\n"
+                    "data/stdconfig/engine.ini there, and Launch writes them back and starts\n"
+                    "the engine. It takes no arguments of its own; Qt's options, such as\n"
+                    "-platform NAME and -style NAME, are accepted (--help-all lists them).")
+            .arg(Startup::tr(Description)));
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.addHelpOption();
     parser.addVersionOption();
@@ -41,8 +72,10 @@ void DescribeOptions(QCommandLineParser& parser) {
 
 // --help, --help-all and --version print their text and end the program with status 0. They
 // need no display: the help is made with a core application, and the help with Qt's options,
-// which only a GUI application knows, with one drawn off screen.
-void AnswerStandardOptions(int argc, char* argv[]) {
+// which only a GUI application knows, with one drawn off screen. The help is in the language
+// loaded, Qt's own lines too; the options are described again once the application has the
+// catalogues, as Qt's descriptions of its standard options are translated when they are added.
+void AnswerStandardOptions(int argc, char* argv[], const Translation& translation) {
     QCommandLineParser parser;
     DescribeOptions(parser);
     // Anything else is Qt's or is ignored once the window's application has taken Qt's out.
@@ -57,11 +90,18 @@ void AnswerStandardOptions(int argc, char* argv[]) {
         // Nothing but the help: no notes about the desktop the help is not drawn on.
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         QApplication help(helpCount, helpArguments);
-        parser.process(QStringList{QString::fromLocal8Bit(argv[0]), QStringLiteral("--help-all")});
+        translation.Install();
+        QCommandLineParser translated;
+        DescribeOptions(translated);
+        translated.process(
+            QStringList{QString::fromLocal8Bit(argv[0]), QStringLiteral("--help-all")});
     }
     if (parser.isSet(QStringLiteral("help"))) {
         QCoreApplication help(argc, argv);
-        parser.showHelp(EXIT_SUCCESS);
+        translation.Install();
+        QCommandLineParser translated;
+        DescribeOptions(translated);
+        translated.showHelp(EXIT_SUCCESS);
     }
 }
 
@@ -141,22 +181,28 @@ bool DisplayReachable(int argc, char* argv[]) {
 int RunLauncher(int& argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ApplicationTitle));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMERE_VERSION));
-    AnswerStandardOptions(argc, argv);
+    // The desktop's language; in English nothing is loaded. It outlives the application, which
+    // holds its catalogues.
+    Translation translation;
+    translation.Load(QLocale::system().uiLanguages());
+    AnswerStandardOptions(argc, argv, translation);
     // Qt would end the program with an abort and a page about its plugins.
     if (!DisplayReachable(argc, argv)) {
-        PrintToStandardError(QStringLiteral("no display to open the window on: set DISPLAY or "
-                                            "WAYLAND_DISPLAY, or start the launcher from a desktop "
-                                            "session."));
+        PrintToStandardError(translation.Translate(
+            "Startup", QT_TRANSLATE_NOOP("Startup", "no display to open the window on: set "
+                                                    "DISPLAY or WAYLAND_DISPLAY, or start the "
+                                                    "launcher from a desktop session.")));
         return 1;
     }
 
     QApplication application(argc, argv);
+    translation.Install();
     // What is left once Qt has taken its own options out.
     const QStringList ignored = QApplication::arguments().mid(1);
     if (!ignored.isEmpty())
         PrintToStandardError(
-            QStringLiteral("ignoring \"%1\": the launcher takes no arguments of its own "
-                           "(see --help).")
+            Startup::tr("ignoring \"%1\": the launcher takes no arguments of its own "
+                        "(see --help).")
                 .arg(ignored.join(QLatin1String("\" \""))));
     // Ties the windows to the desktop entry (the app id on Wayland), so that docks and task
     // bars find the entry's name and icon. No display name is set: Qt would append it to

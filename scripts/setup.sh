@@ -20,6 +20,8 @@ source scripts/fuzz-clang.sh
 demo_packages=(
     cmake ninja-build g++ pkg-config # the build
     qt6-base-dev libjpeg62-turbo-dev # the window and its pictures
+    qt6-tools-dev qt6-l10n-tools gettext # its catalogues (lupdate, lrelease), the desktop entry's (msgfmt)
+    qt6-translations-l10n            # Qt's own texts in the launcher's languages
     libacl1-dev libattr1-dev         # saves that keep the settings file's ACL and extended attributes
     fonts-liberation2                # a stand-in of the window's design font widths
     xvfb xauth x11-utils xdotool openbox wmctrl imagemagick # a virtual desktop, for tests and screenshots
@@ -30,6 +32,7 @@ test_packages=(
     desktop-file-utils appstream man-db file # checks of the installed entry, metainfo, page, icons
     dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
     lintian devscripts mandoc           # checks of the package and its manual page
+    python3 qt6-translations-l10n       # the pseudo-language's script; Qt's texts in the languages tested
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
     libnss-wrapper                      # accounts and groups of the tests' own

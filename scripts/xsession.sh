@@ -96,7 +96,7 @@ vd_wait_for() {
 }
 
 # Starts Xvfb on a free display and openbox on it, with an environment of its own: nothing of
-# the caller's desktop (display, session, Qt scaling, theme or input method) leaks in.
+# the caller's desktop (display, session, Qt scaling, theme, input method or language) leaks in.
 # With VD_TITLE_LAYOUT set (openbox's titleLayout, e.g. NLC: icon, caption, close button),
 # title bars show only those buttons: openbox otherwise shows minimise and maximise buttons
 # even on windows that ask for a close box only.
@@ -107,7 +107,9 @@ vd_start_desktop() {
         GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION QT_QPA_PLATFORM QT_QPA_PLATFORMTHEME \
         QT_STYLE_OVERRIDE QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_AUTO_SCREEN_SCALE_FACTOR \
         QT_ENABLE_HIGHDPI_SCALING QT_SCALE_FACTOR_ROUNDING_POLICY QT_FONT_DPI QT_IM_MODULE \
-        XMODIFIERS GTK_IM_MODULE
+        XMODIFIERS GTK_IM_MODULE LANGUAGE LC_ALL LC_MESSAGES
+    # The designed English texts; a script that wants another language names it (LANGUAGE=de).
+    export LANG=C.UTF-8
     # No session bus: one that does not exist, rather than none, so that the program neither
     # joins the caller's bus nor has D-Bus start one for the X display that would outlive it.
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$VD_TMP/no-session-bus

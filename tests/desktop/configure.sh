@@ -19,7 +19,7 @@ dt_configure() {
 build=$DT_TMP/packager
 dt_configure "$build" -DQUILLMERE_ENGINE_DIR=/srv/games/quillmere -DBUILD_TESTING=OFF ||
     { cat "$build.log" >&2; fail "configuring with a chosen engine folder and no tests failed"; }
-path=$(dt_desktop_value "$build/dist/org.quillmere.Launcher.desktop" Path)
+path=$(dt_desktop_value "$build/dist/untranslated/org.quillmere.Launcher.desktop" Path)
 [[ $path == /srv/games/quillmere ]] || fail "the desktop entry's Path is \"$path\""
 grep -qF '/srv/games/quillmere' "$build/dist/quillmere-launcher.6" ||
     fail "the manual page does not name the chosen engine folder"

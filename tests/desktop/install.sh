@@ -40,10 +40,45 @@ Categories|Game;
 Terminal|false
 VALUES
 
-# The metainfo, checked with its desktop entry as a software centre would find them.
+# In every language shipped, the entry names and describes the launcher, and gives keywords, in
+# that language.
+english_keywords=$(dt_desktop_value "$entry" Keywords)
+for language in $(dt_languages); do
+    for key in Name GenericName Comment Keywords; do
+        english=$(dt_desktop_value "$entry" "$key")
+        translated=$(dt_desktop_value "$entry" "$key[$language]")
+        [[ -n $translated && $translated != "$english" ]] ||
+            fail "the desktop entry's $key[$language] is \"$translated\""
+    done
+    [[ $(dt_desktop_value "$entry" "Keywords[$language]") == *";" ]] ||
+        fail "the desktop entry's Keywords[$language] does not end with ;"
+done
+[[ $english_keywords == "3D;engine;settings;resolution;" ]] ||
+    fail "the desktop entry's English keywords are \"$english_keywords\""
+
+# The metainfo, checked with its desktop entry as a software centre would find them, and alone at
+# the pedantic level.
 appstreamcli validate-tree --no-net "$prefix" >"$DT_TMP/appstream.log" 2>&1 ||
     { cat "$DT_TMP/appstream.log" >&2; fail "appstreamcli validate-tree found errors or warnings"; }
 metainfo=$prefix/share/metainfo/org.quillmere.Launcher.metainfo.xml
+appstreamcli validate --pedantic --no-net "$metainfo" >"$DT_TMP/pedantic.log" 2>&1 ||
+    { cat "$DT_TMP/pedantic.log" >&2; fail "appstreamcli validate --pedantic found errors or warnings"; }
+# Only the pedantic note on the capital letters of the id, which the id has kept since its first
+# release, is left.
+if grep -E '^[EWIP]: ' "$DT_TMP/pedantic.log" | grep -v 'cid-contains-uppercase-letter' >&2; then
+    fail "appstreamcli validate --pedantic has more to say"
+fi
+for language in $(dt_languages); do
+    for element in name summary p keyword caption; do
+        grep -q "<$element xml:lang=\"$language\">" "$metainfo" ||
+            fail "the metainfo has no $element in $language"
+    done
+done
+
+# The program finds its catalogues where the installation put them.
+help=$(LANGUAGE=de LC_ALL=C.UTF-8 "$prefix/bin/quillmere-launcher" --help) ||
+    fail "the installed program's --help failed"
+grep -q 'Starteinstellungen' <<<"$help" || fail "the installed program does not speak German: $help"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
 release_date=$(sed -n 's/^QUILLMERE_RELEASE_DATE:[A-Z]*=//p' "$build/CMakeCache.txt")
 grep -q "<release version=\"$version\" date=\"$release_date\"" "$metainfo" ||

@@ -31,7 +31,15 @@ dt_installed_files() {
             echo "share/icons/hicolor/${size}x$size/apps/org.quillmere.Launcher.png"
         done
         echo share/icons/hicolor/scalable/apps/org.quillmere.Launcher.svg
+        for language in $(dt_languages); do
+            echo "share/quillmere-launcher/translations/quillmere-launcher_$language.qm"
+        done
     } | LC_ALL=C sort
+}
+
+# dt_languages : the languages the launcher ships besides English (dist/po/LINGUAS), one a line.
+dt_languages() {
+    grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d'
 }
 
 # dt_files_under FOLDER : the files and links below FOLDER, relative to it, one a line, sorted.

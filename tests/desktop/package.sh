@@ -39,6 +39,9 @@ program=$root/usr/games/quillmere-launcher
 entry=$root/usr/share/applications/org.quillmere.Launcher.desktop
 exec_line=$(dt_desktop_value "$entry" Exec)
 [[ $exec_line == /usr/games/quillmere-launcher ]] || fail "the .deb's desktop entry runs \"$exec_line\""
+# From /usr/games, the program finds its catalogues in /usr/share.
+help=$(LANGUAGE=fr LC_ALL=C.UTF-8 "$program" --help) || fail "the packaged program's --help failed"
+grep -q 'paramètres de démarrage' <<<"$help" || fail "the packaged program does not speak French: $help"
 
 # Hardened: hardening-check's control-flow check needs the C library's start-up files to be
 # marked for it too; where they are not (Debian 12), no program can pass it, so it is left out.
@@ -99,6 +102,9 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ $(field Package) == quillmere-launcher ]] || fail "Package is \"$(field Package)\""
 [[ $(field Version) == "$version" ]] || fail "Version is \"$(field Version)\", not $version"
 [[ $(field Recommends) == *qt6-wayland* ]] || fail "Recommends lacks qt6-wayland: $(field Recommends)"
+# Qt's own texts (standard buttons, the command line's help) in the launcher's languages.
+[[ $(field Recommends) == *qt6-translations-l10n* ]] ||
+    fail "Recommends lacks qt6-translations-l10n: $(field Recommends)"
 
 # Depends comes from the libraries the program links: the package of each of them is named.
 depends=$(field Depends)

@@ -5,7 +5,8 @@
 # those git tracks, or every file of the folder when it is not a git checkout (build folders
 # left out). Exempt: byte-exact data (test fixtures, fuzz corpora, the demo's settings file),
 # pictures, Markdown, and the formats with no comments (the licence, the copyright file, the
-# changelog), all covered by dist/copyright.
+# changelog) or whose tool drops them (the .ts catalogues lupdate writes), all covered by
+# dist/copyright.
 set -euo pipefail
 source "$(dirname "$0")/../../scripts/fail.sh"
 [[ $# -eq 1 && -f $1/CMakeLists.txt ]] || fail "usage: $0 SOURCE-FOLDER"
@@ -27,6 +28,7 @@ while IFS= read -r -d '' file; do
     case $file in
     tests/*/data/* | fuzz/corpus/*/*) continue ;; # byte-exact data
     *.cpp | *.h | *.c | *.sh | *.py | *.cmake | CMakeLists.txt | */CMakeLists.txt | *.ui | *.in) ;;
+    *.po | */LINGUAS) ;; # the translations' catalogues keep their comments; lupdate's .ts do not
     .gitignore | .gitattributes | .clang-format | .ci/*) ;;
     *) [[ $(head -c 2 "$source_dir/$file" | tr -d '\0') == '#!' ]] || continue ;; # a script
     esac
