@@ -18,10 +18,9 @@
 //   bench-settings-file load ENTRIES RUN
 //       The same Load alone: the file does not change.
 //   bench-settings-file floor ENTRIES
-//       In an engine folder: reads the settings file once, then writes it durably once for each
-//       entry Launch writes, each timed. A durable write is what replacing a file crash-safely
-//       takes: a temporary file beside it, written whole, fsync, rename over the file, fsync of
-//       the folder.
+//       In an engine folder: reads the settings file once, then writes it durably once, each
+//       timed. A durable write is what replacing a file crash-safely takes: a temporary file
+//       beside it, written whole, fsync, rename over the file, fsync of the folder.
 //
 // Each measurement prints one line of NAME=VALUE fields: times in microseconds (wall clock),
 // bytes as counted by the kernel for the process (rchar and wchar of /proc/self/io: bytes moved
@@ -305,8 +304,9 @@ int Floor(const WindowEntries& entries) {
     if (have != size)
         Fail("the settings file changed size while it was read");
 
+    // Launch saves its entries at once: the floor is one durable write of the whole file.
     const auto writeStart = std::chrono::steady_clock::now();
-    for (std::size_t i = 0; i < entries.launch.size(); ++i) {
+    {
         const int out =
             ::open(TemporaryPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
         if (out < 0)

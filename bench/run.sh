@@ -41,8 +41,8 @@ max_instruction_ratio=1.10 # launcher / its design alone
 max_memory_over_kib=1536   # launcher's peak memory above its design's: its own code, the two
                            # pictures, and the PNG decoder the window icon is read with
 max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
-max_file_ratio=2           # (Load + Launch) / (read once + a durable write an entry Launch
-                           # writes), at 1 KB: the size of a real settings file (the larger ones
+max_file_ratio=2           # (Load + Launch) / (read once + one durable write, as Launch saves
+                           # once), at 1 KB: the size of a real settings file (the larger ones
                            # show how cost grows)
 max_growth=1.25            # cost per MB at 25 MB / cost per MB at 1 MB
 
@@ -330,10 +330,10 @@ report_files() {
     echo
     echo "Load is the window's $load_count reads through \`ReadINIValue\`, in its order, from one"
     echo "\`SettingsSnapshot\` of the file; Launch its $launch_count writes through \`WriteINIValue\` under one"
-    echo "\`SettingsSave\`, each changing its entry. Both are recorded from the window itself"
-    echo "(\`bench-window-entries\`, on \`demo/\`). The floor is reading the file once"
-    echo "(\`read(2)\` into memory) and writing it $launch_count times durably: each time a temporary file beside"
-    echo "it, written whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
+    echo "\`SettingsSave\`, each changing its entry, saved at once by its \`commit()\`. Both are recorded"
+    echo "from the window itself (\`bench-window-entries\`, on \`demo/\`). The floor is reading the file"
+    echo "once (\`read(2)\` into memory) and writing it once durably: a temporary file beside it, written"
+    echo "whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
     echo "process of its own, the program's and the floor's taking turns; times are wall-clock medians"
     echo "of ${file_runs[1KB]} runs (1 KB, 1 MB) and ${file_runs[25MB]} runs (25 MB), the file in the page"
     echo "cache, on $files_fs (the build folder's file system). The files are made by"
@@ -341,7 +341,7 @@ report_files() {
     echo "own sections at the end. Reads per Load: bytes the process read (\`rchar\` of \`/proc/self/io\`)"
     echo "during Load, in file sizes."
     echo
-    echo "| file | Load | reads per Load | read once | Launch | $launch_count durable writes | Load + Launch | floor | ratio |"
+    echo "| file | Load | reads per Load | read once | Launch | one durable write | Load + Launch | floor | ratio |"
     echo "|---|--:|--:|--:|--:|--:|--:|--:|--:|"
     for size in "${file_sizes[@]}"; do
         printf '| %s (%s bytes) | %s | %s | %s | %s | %s | %s | %s | %s |\n' "${file_title[$size]}" "${bytes[$size]}" \

@@ -3,7 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/ProfileHandle.h"
-#include "platform/ProfileSave.h"
+#include "platform/SaveOutcome.h"
 #include "platform/RewriteBackup.h"
 
 #include <string>

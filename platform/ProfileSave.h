@@ -3,6 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/ProfileHandle.h"
+#include "platform/SaveOutcome.h"
 
 #include <string>
 
@@ -11,15 +12,6 @@
 // place behind a flushed copy of its old content (InPlaceRewrite.h).
 namespace platform {
 
-enum class SaveOutcome {
-    Saved,
-    // The file came or went meanwhile: look for it again, lock and read what is there, and save
-    // that.
-    Vanished,
-    // The file was replaced meanwhile, on its server (a stale handle): the same, within the
-    // save's deadline.
-    Replaced,
-};
 
 // Saves `after` as the file the handle holds locked, whose content was `before` (no file:
 // handle.file is -1, and a new one is made; it never replaces one that appeared meanwhile). The
