@@ -3,8 +3,8 @@
 
 #include "platform/Failure.h"
 #include "platform/ProfileHandle.h"
-#include "platform/SaveOutcome.h"
 #include "platform/RewriteBackup.h"
+#include "platform/SaveOutcome.h"
 
 #include <string>
 #include <vector>

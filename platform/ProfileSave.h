@@ -12,7 +12,6 @@
 // place behind a flushed copy of its old content (InPlaceRewrite.h).
 namespace platform {
 
-
 // Saves `after` as the file the handle holds locked, whose content was `before` (no file:
 // handle.file is -1, and a new one is made; it never replaces one that appeared meanwhile). The
 // new content has the name, and the folder is flushed, before it counts as saved. Afterwards the
