@@ -5,9 +5,12 @@
 // with faults injected into it, for the tests of the settings file under other processes.
 
 #include <QCoreApplication>
+
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <initializer_list>
 
 namespace testsupport {
 
@@ -29,6 +32,14 @@ inline QProcessEnvironment FaultEnvironment(const QStringList& faults) {
         environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
     }
     return environment;
+}
+
+// Entries as the helper takes them after --session: section, key and value, one after the other.
+inline QStringList EntryArguments(std::initializer_list<std::array<const char*, 3>> entries) {
+    QStringList arguments;
+    for (const auto& entry : entries)
+        arguments << entry[0] << entry[1] << entry[2];
+    return arguments;
 }
 
 } // namespace testsupport

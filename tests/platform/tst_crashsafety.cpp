@@ -278,9 +278,11 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
     QFETCH(bool, inPlace);
     const QByteArray oldFile = "[Viewport]\r\nWidth= 800\r\nHeight= 600\r\n[Renderer]\r\n"
                                "EnablePostProcessing= true\r\nDisableCaps= false\r\n";
-    const QStringList entries = {"Viewport", "Width", " 1024",          "Viewport",
-                                 "Height",   " 768",  "Renderer",       "EnablePostProcessing",
-                                 " false",   "Audio", "AudioSubSystem", " clNullAudioSubSystem"};
+    const QStringList entries =
+        EntryArguments({{"Viewport", "Width", " 1024"},
+                        {"Viewport", "Height", " 768"},
+                        {"Renderer", "EnablePostProcessing", " false"},
+                        {"Audio", "AudioSubSystem", " clNullAudioSubSystem"}});
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(oldFile));

@@ -373,30 +373,14 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     const QByteArray oldFile = "[Viewport]\r\nzBufferBits= 16\r\nMultisample= 0\r\nWidth= 800\r\n"
                                "Height= 600\r\nFullscreen= true\r\n" +
                                tail;
-    const QStringList entries = {"Viewport",
-                                 "zBufferBits",
-                                 " 24",
-                                 "Viewport",
-                                 "Multisample",
-                                 " 4",
-                                 "Viewport",
-                                 "Width",
-                                 " 1",
-                                 "Viewport",
-                                 "Height",
-                                 " 720",
-                                 "Viewport",
-                                 "Fullscreen",
-                                 " truee",
-                                 "Renderer",
-                                 "DisableCaps",
-                                 " false",
-                                 "Engine",
-                                 "RunInternalTests",
-                                 " true",
-                                 "Audio",
-                                 "AudioSubSystem",
-                                 " clAudioSubSystem"};
+    const QStringList entries = EntryArguments({{"Viewport", "zBufferBits", " 24"},
+                                                {"Viewport", "Multisample", " 4"},
+                                                {"Viewport", "Width", " 1"},
+                                                {"Viewport", "Height", " 720"},
+                                                {"Viewport", "Fullscreen", " truee"},
+                                                {"Renderer", "DisableCaps", " false"},
+                                                {"Engine", "RunInternalTests", " true"},
+                                                {"Audio", "AudioSubSystem", " clAudioSubSystem"}});
 
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
