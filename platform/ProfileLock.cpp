@@ -4,8 +4,11 @@
 #include "platform/ProfileOpen.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -38,6 +41,42 @@ template <typename Attempt> Status WaitForLock(const Deadline& deadline, Attempt
     }
 }
 
+// Taking turns on NFS. Writers on one machine queue on the folder's flock, which stays; writers on
+// different machines share only the lock on the file, and every save replaces the file. The
+// holder locks its new file before renaming it over the old one, lets go of the old one's lock
+// right after, and of the new one's when its save ends. A waiting writer tries again and again
+// (waiting in the kernel could not end at its deadline) on the file it opened, the old one: it
+// gets that file's lock, on a file without a name, or ESTALE once the holder's client has removed
+// it on the server (NFSv3: a client keeps a replaced file it has open under a temporary name
+// until it closes it). Only then does it look the name up, open the new file and ask for its
+// lock: several round trips and its pause between tries (up to 50 ms), 70 ms as a rule and up to
+// 200 ms on the netfs test's emulated machine. A holder that saves again at once locks the new
+// file in fewer round trips, so of two writers saving in a loop one took nearly every turn and
+// the other failed at its deadline (ESTALE or EWOULDBLOCK, about one write in 200 on NFSv3). So
+// a save on NFS that starts sooner than GiveWayTime after this process let go of a file's lock
+// there waits out the rest of that time first: a writer that was waiting takes its turn.
+constexpr std::chrono::milliseconds GiveWayTime{300};
+
+// When this process last let go of a file's lock on NFS (steady clock, nanoseconds); 0: never.
+std::atomic<std::int64_t> LastNfsRelease{0};
+
+std::int64_t Now() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               Deadline::Clock::now().time_since_epoch())
+        .count();
+}
+
+void GiveWay(Share share) {
+    const std::int64_t released = LastNfsRelease.load();
+    if (share != Share::Nfs || released == 0) {
+        return;
+    }
+    const std::int64_t wait = released + std::chrono::nanoseconds(GiveWayTime).count() - Now();
+    if (wait > 0) {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+    }
+}
+
 Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
     if (!handle.folder) {
         if (Status opened = OpenFolder(handle); !opened) {
@@ -57,6 +96,7 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
         // A folder that may be searched but not read cannot be locked.
         return MakeFailure(Failure::Kind::ReadOnly, EACCES, handle.shownPath());
     }
+    GiveWay(handle.share);
     const int folder = handle.folder.get();
     bool held = false;
     Status locked = WaitForLock(deadline, [folder, &held] {
@@ -110,6 +150,14 @@ void DropFile(ProfileHandle& handle) {
     handle.file.reset();
     handle.fileLocked = false;
     handle.confirmed = false;
+}
+
+void LetGo(ProfileHandle& handle) {
+    const bool heldOnNfs = handle.fileLocked && handle.share == Share::Nfs;
+    handle = ProfileHandle(); // closing the descriptors lets the locks go
+    if (heldOnNfs) {
+        LastNfsRelease.store(Now());
+    }
 }
 
 Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {

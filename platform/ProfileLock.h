@@ -49,4 +49,9 @@ Status LockForWriting(ProfileHandle& handle, const Deadline& deadline);
 // Lets go of the file and its lock; the folder's stays.
 void DropFile(ProfileHandle& handle);
 
+// Lets go of both locks at the end of a save, and closes every descriptor of the handle. Where it
+// held the file's lock on NFS, this process's next save on NFS leaves the lock to others for a
+// moment before taking it (see GiveWayTime in ProfileLock.cpp).
+void LetGo(ProfileHandle& handle);
+
 } // namespace platform

@@ -227,7 +227,7 @@ Status PendingSave::look(Round round) {
 Status PendingSave::commit() {
     if (!committed_) {
         committed_ = !begun_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
-        handle_ = ProfileHandle(); // closing the descriptors lets the locks go
+        LetGo(handle_);
     }
     return *committed_;
 }

@@ -299,16 +299,11 @@ judge() {
         note "$row" "returned false: $(printf '%s\n' "${errors[@]}" | sort | uniq -c | awk '{printf "%s%s x%s", (NR > 1 ? ", " : ""), $2, $1}')"
     fi
     ((missing)) && note "$row" "$missing keys reported saved are not in the file"
-    # With two writers at once, a write may honestly fail when its 5-second deadline passes while
-    # the other one holds the lock or keeps replacing the file (EAGAIN, ESTALE): it says so and
-    # nothing is lost. Any other failure (ENOENT for a file that is there above all) fails the
-    # row, and so does every failure of a writer alone.
-    local untold=$failures
-    if ((failures)) && [[ $row == *two-writers ]]; then
-        untold=$(printf '%s\n' "${errors[@]}" | grep -cvxE 'ESTALE|EAGAIN|EWOULDBLOCK' || true)
-    fi
+    # Every write that returned false fails the row, with two writers too: each takes its turn
+    # well within its 5-second deadline, so a write that ran out of it (EAGAIN, ESTALE) was kept
+    # from its turn.
     local verdict=pass
-    if ((untold || missing || ROW_FAULTS)) || [[ $seeds_ok != yes || $never_deleted != yes ]]; then
+    if ((failures || missing || ROW_FAULTS)) || [[ $seeds_ok != yes || $never_deleted != yes ]]; then
         verdict=FAIL
         FAILED+=("$row")
     fi
