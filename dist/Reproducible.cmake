@@ -38,8 +38,10 @@ math(EXPR QUILLMERE_RELEASE_EPOCH "${_days_since_1970} * 86400")
 # otherwise the release's date at midnight UTC; never the clock, nor a file's modification time.
 # Kept in the cache for the tests.
 if(DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
-    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-        message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds: \"$ENV{SOURCE_DATE_EPOCH}\"")
+    # Qt's rcc takes 0 for "not set" and would write the files' own times.
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[1-9][0-9]*$")
+        message(FATAL_ERROR "SOURCE_DATE_EPOCH is not a number of seconds since 1970 above 0: "
+            "\"$ENV{SOURCE_DATE_EPOCH}\"")
     endif()
     set(_source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
 else()
