@@ -246,9 +246,10 @@ int Program(const WindowEntries& entries, long run, bool launch) {
     const std::size_t set = static_cast<std::size_t>(run % 2);
     const auto launchStart = std::chrono::steady_clock::now();
     {
-        const SettingsSave save; // as the window's Launch holds one
+        SettingsSave save; // as the window's Launch holds one: one save of every entry
         for (const Entry& entry : entries.launch)
             saved = WriteINIValue(entry.section, entry.key, entry.values[set]) && saved;
+        saved = !save.commit().failure && saved;
     }
     const auto launchEnd = std::chrono::steady_clock::now();
     const IoCounters afterLaunch = SampleIo();

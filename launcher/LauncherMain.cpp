@@ -4,6 +4,7 @@
 #include "launcher/AnsiText.h"
 #include "launcher/JPEGImage.h"
 #include "launcher/Messages.h"
+#include "launcher/StandardError.h"
 #include "launcher/settings/INIinterface.h"
 #include "launcher/settings/Resolution.h"
 #include "platform/ProcessStart.h"
@@ -51,6 +52,18 @@ QString ExceptionText() {
     }
 }
 
+// What the exception being handled comes to as the reason a save failed; called only from a
+// catch block.
+platform::Failure ExceptionFailure() {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return platform::SystemFailure(ENOMEM);
+    } catch (...) {
+        return platform::SystemFailure(0);
+    }
+}
+
 // Shows a loaded text in an editable list: when it is one of the items, that item becomes the
 // current one, so that the list highlights it and Up and Down move from it; any other text is
 // shown as it is, with no item current.
@@ -65,13 +78,6 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& informat
     box.setInformativeText(informative);
     box.setWindowModality(owner ? Qt::WindowModal : Qt::ApplicationModal);
     box.exec();
-}
-
-// One line on standard error, after the program's name.
-void WriteToStandardError(const QString& line) {
-    const QByteArray text =
-        QByteArray(program_invocation_short_name) + ": " + line.toLocal8Bit() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
 }
 
 // Embedded pictures are stored as they are (JPEG does not compress further), so they are decoded
@@ -98,12 +104,14 @@ LauncherPlatform LauncherPlatform::Default() {
     platform.checkSettingsFile = CheckSettingsFile;
     platform.beginLoad = [] { return std::make_shared<SettingsSnapshot>(); };
     platform.readValue = ReadINIValue;
+    platform.loaded = CurrentLoadReport;
     platform.beginSave = [] { return std::make_shared<SettingsSave>(); };
+    platform.commitSave = CommitCurrentSave;
     platform.settingsExposure = [] { return platform::ProfileFileExposure(SettingsFilePath); };
     platform.startProcess = platform::StartProcess;
     platform.messageBox = ShowMessageBox;
     platform.writeValue = WriteINIValue;
-    platform.printError = WriteToStandardError;
+    platform.printError = PrintToStandardError;
     platform.loadPicture = LoadPicture;
     return platform;
 }
@@ -205,7 +213,7 @@ void TForm1::changeEvent(QEvent* event) {
 // the window is first shown; standard error gets the same text.
 bool TForm1::SettingsFileReadable() {
     const SettingsFileState state = Platform.checkSettingsFile();
-    if (state.error == 0)
+    if (!state.unreadable)
         return true;
     Guarded("Reporting the settings file", [&] {
         const QString text = UnreadableSettingsText(state);
@@ -257,6 +265,10 @@ void TForm1::ReadConfigFile() {
     // The file is read once, here: all reads below see that one version of it.
     const std::shared_ptr<void> load = Platform.beginLoad();
     const auto read = Platform.readValue;
+    const LoadReport report = Platform.loaded();
+    LoadedExposure = report.exposure;
+    for (const platform::Recovered& recovered : report.recovered)
+        PrintError(RecoveredText(recovered));
 
     const std::string moduleName = read("Engine", "ModuleName");
     if (!moduleName.empty())
@@ -288,34 +300,25 @@ void TForm1::ReadConfigFile() {
 }
 
 void TForm1::CreateConfigFile() {
-    bool saved = true;
-    // Why the first entry that failed was not written: the system's error number (0 when not
-    // known) and its text.
-    int error = 0;
-    QString reason;
-    const auto failed = [&](int why, const QString& text) {
-        if (saved) {
-            error = why;
-            reason = text;
-        }
-        saved = false;
-    };
-    // Every entry is tried, whether the ones before were written or not.
+    // Why the save failed: as the save tells it, else the first entry that could not be set.
+    std::optional<platform::Failure> failure;
+    std::optional<platform::Failure> entryFailure;
+    // Every entry is tried, whether the ones before were set or not.
     const auto write = [&](const char* section, const char* key, const std::string& value) {
         try {
             errno = 0;
-            if (!Platform.writeValue(section, key, value)) {
-                const int why = errno;
-                failed(why, why != 0 ? ErrorText(why) : QString());
-            }
+            if (!Platform.writeValue(section, key, value) && !entryFailure)
+                entryFailure = platform::SystemFailure(errno);
         } catch (...) {
-            failed(0, ExceptionText());
+            if (!entryFailure)
+                entryFailure = ExceptionFailure();
         }
     };
 
     try {
-        // One wait for the settings file's lock for all the entries, which no other writer's
-        // save comes between.
+        // One wait for the settings file's lock, one reading and one save for all the entries,
+        // which no other writer's save comes between. A save in which an entry could not be set
+        // writes nothing, and tells why.
         const std::shared_ptr<void> save = Platform.beginSave();
         const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
         write("Viewport", "zBufferBits", TextValue(zBufferBits));
@@ -333,19 +336,24 @@ void TForm1::CreateConfigFile() {
         write("Renderer", "TexturesQuality", TextValue(TexturesQuality));
         write("Audio", "AudioSubSystem",
               EnableSound->isChecked() ? " clAudioSubSystem" : " clNullAudioSubSystem");
+        const SaveReport report = Platform.commitSave();
+        for (const platform::Recovered& recovered : report.recovered)
+            PrintError(RecoveredText(recovered));
+        failure = report.failure ? report.failure : entryFailure;
     } catch (...) {
-        // A value could not be made: the entries after it are not written.
-        failed(0, ExceptionText());
+        // A value could not be made: nothing is saved.
+        failure = ExceptionFailure();
     }
-    if (saved)
+    if (!failure)
         return;
 
     // The box says what a person can do where there is something to do; standard error keeps
     // the system's own text.
     const SettingsFileState state = Platform.checkSettingsFile();
-    const QString path = ShownPath(state);
-    const QString unable = QStringLiteral("Unable to save the settings to \"%1\"").arg(path);
-    const QString advice = SaveFailureAdvice(error, state);
+    const QString unable =
+        QStringLiteral("Unable to save the settings to \"%1\"").arg(ShownPath(state));
+    const QString advice = SaveFailureAdvice(*failure, state);
+    const QString reason = failure->error != 0 ? ErrorText(failure->error) : QString();
     QString text = unable + QLatin1Char('.');
     QString line = text;
     if (!reason.isEmpty()) {
@@ -375,7 +383,9 @@ void TForm1::StartEngine() {
     QString reason; // the system's own text, for standard error
     QString shown;  // in a person's words, under the box's designed text
     try {
-        const std::optional<platform::Exposure> shared = Platform.settingsExposure();
+        // The module name came from the file as it was loaded; the file as it is now decides too.
+        const std::optional<platform::Exposure> shared =
+            LoadedExposure ? LoadedExposure : Platform.settingsExposure();
         const platform::ProgramTrust trust =
             shared ? platform::ProgramTrust::OwnFolder : platform::ProgramTrust::Any;
         platform::Exposure refusal;

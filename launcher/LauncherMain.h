@@ -26,14 +26,18 @@ struct LauncherPlatform {
     // How the settings file stands, looked at before the load.
     std::function<SettingsFileState()> checkSettingsFile;
     // Begins the load: the readValue calls made while the returned hold lives see one version of
-    // the settings file (a SettingsSnapshot).
+    // the settings file (a SettingsSnapshot), of which loaded() then tells who else could have
+    // changed it and what was put right before it was read.
     std::function<std::shared_ptr<void>()> beginLoad;
     std::function<std::string(const std::string& Section, const std::string& Key)> readValue;
+    std::function<LoadReport()> loaded;
     // Begins the save: the writeValue calls made while the returned hold lives wait once for the
-    // settings file's lock, and no other writer's save comes between them (a SettingsSave).
+    // settings file's lock, no other writer's save comes between them (a SettingsSave), and
+    // commitSave() writes what they set, in one save.
     std::function<std::shared_ptr<void>()> beginSave;
-    // Who besides the user and root could have changed the settings file; std::nullopt when
-    // nobody could (see platform::ProfileFileExposure).
+    std::function<SaveReport()> commitSave;
+    // Who besides the user and root could have changed the settings file as it is now;
+    // std::nullopt when nobody could (see platform::ProfileFileExposure).
     std::function<std::optional<platform::Exposure>()> settingsExposure;
     // Starts the program of a command line, only one that `trust` allows. Returns false, with
     // errno set to the reason, when it was not started; refusal then says why a program was not
@@ -47,7 +51,8 @@ struct LauncherPlatform {
     std::function<void(QWidget* owner, const QString& text, const QString& informative,
                        const QString& caption, QMessageBox::Icon icon)>
         messageBox;
-    // Returns false, with errno set to the reason (0 when unknown), when the entry was not written.
+    // Returns false, with errno set to the reason (0 when unknown), when the entry was not written
+    // (within the save, planned).
     std::function<bool(const std::string& Section, const std::string& Key,
                        const std::string& Value)>
         writeValue;
@@ -94,5 +99,8 @@ private:
 
     QButtonGroup* AudioOptions;
     LauncherPlatform Platform;
+    // Who besides the user and root could have changed the settings file the values were loaded
+    // from: the module name came from it. Nothing when nobody could, or nothing was loaded.
+    std::optional<platform::Exposure> LoadedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
 };

@@ -2,9 +2,13 @@
 #pragma once
 
 #include "launcher/settings/INIinterface.h"
+#include "platform/Failure.h"
 #include "platform/FileTrust.h"
+#include "platform/InPlaceRewrite.h"
 
 #include <QString>
+
+#include <sys/types.h>
 
 // What the window tells a person when something is wrong: the settings file named by its real
 // path, the reason in a person's words, and what can be done about it. The system's own error
@@ -12,6 +16,11 @@
 
 // The system's text for an errno value; "Unknown error" for 0.
 QString ErrorText(int error);
+
+// A user and a group as this system names them: their account's name, else "user 1001" and
+// "1001" (texts say "group %1").
+QString UserName(uid_t user);
+QString GroupName(gid_t group);
 
 // The settings file as this system names it: its absolute path, or the launcher's own name for
 // it with '/' when the check could not tell.
@@ -21,9 +30,12 @@ QString ShownPath(const SettingsFileState& state);
 // the window and Launch do about it.
 QString UnreadableSettingsText(const SettingsFileState& state);
 
-// What a person can do about a save that failed with error; empty when the system's own text is
-// all there is to say.
-QString SaveFailureAdvice(int error, const SettingsFileState& state);
+// What a person can do about a save that failed; empty when the system's own text is all there
+// is to say.
+QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileState& state);
+
+// What standard error says about an interrupted save found before the file was read.
+QString RecoveredText(const platform::Recovered& recovered);
 
 // Why the engine could not be started, in a person's words.
 QString StartFailureReason(int error);

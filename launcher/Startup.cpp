@@ -3,6 +3,7 @@
 
 #include "launcher/ApplicationIcon.h"
 #include "launcher/LauncherMain.h"
+#include "launcher/StandardError.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,13 +15,6 @@
 #include <optional>
 
 namespace {
-
-// One line on standard error after the program's name, as the window writes its own.
-void PrintError(const QString& line) {
-    const QByteArray text =
-        QByteArray(program_invocation_short_name) + ": " + line.toLocal8Bit() + '\n';
-    std::fwrite(text.constData(), 1, static_cast<std::size_t>(text.size()), stderr);
-}
 
 QStringList Arguments(int argc, char* argv[]) {
     QStringList arguments;
@@ -150,9 +144,9 @@ int RunLauncher(int& argc, char* argv[]) {
     AnswerStandardOptions(argc, argv);
     // Qt would end the program with an abort and a page about its plugins.
     if (!DisplayReachable(argc, argv)) {
-        PrintError(QStringLiteral("no display to open the window on: set DISPLAY or "
-                                  "WAYLAND_DISPLAY, or start the launcher from a desktop "
-                                  "session."));
+        PrintToStandardError(QStringLiteral("no display to open the window on: set DISPLAY or "
+                                            "WAYLAND_DISPLAY, or start the launcher from a desktop "
+                                            "session."));
         return 1;
     }
 
@@ -160,9 +154,10 @@ int RunLauncher(int& argc, char* argv[]) {
     // What is left once Qt has taken its own options out.
     const QStringList ignored = QApplication::arguments().mid(1);
     if (!ignored.isEmpty())
-        PrintError(QStringLiteral("ignoring \"%1\": the launcher takes no arguments of its own "
-                                  "(see --help).")
-                       .arg(ignored.join(QLatin1String("\" \""))));
+        PrintToStandardError(
+            QStringLiteral("ignoring \"%1\": the launcher takes no arguments of its own "
+                           "(see --help).")
+                .arg(ignored.join(QLatin1String("\" \""))));
     // Ties the windows to the desktop entry (the app id on Wayland), so that docks and task
     // bars find the entry's name and icon. No display name is set: Qt would append it to
     // every window caption.

@@ -2,11 +2,12 @@
 #include "platform/FileTrust.h"
 
 #include "platform/Posix.h"
-#include "platform/ProfilePath.h"
+#include "platform/ProfileOpen.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include <acl/libacl.h>
@@ -34,15 +35,11 @@ bool IsUserOrRoot(uid_t owner) {
     return owner == 0 || owner == ::geteuid();
 }
 
-std::string UserName(uid_t id) {
-    const struct passwd* entry = ::getpwuid(id);
-    return entry != nullptr ? entry->pw_name : std::to_string(id);
-}
-
-std::string GroupName(gid_t id) {
-    const struct group* entry = ::getgrgid(id);
-    return entry != nullptr ? entry->gr_name : std::to_string(id);
-}
+// Who besides the owner may write, by an access control list.
+struct AclWriter {
+    enum class Kind { None, OwningGroup, Other, User, Group } kind = Kind::None;
+    unsigned id = 0;
+};
 
 // The access control list of an open file or folder (O_PATH is enough), through its entry in
 // /proc, where the ACL functions take no descriptor of that kind.
@@ -58,9 +55,9 @@ public:
     AccessList(const AccessList&) = delete;
     AccessList& operator=(const AccessList&) = delete;
 
-    // The first entry beyond the owner's that lets someone write, as "user:NAME", "group:NAME",
-    // "group" (the owning group) or "other"; empty when there is none, or no list.
-    std::string writer() const {
+    // The first entry beyond the owner's that lets someone write; Kind::None when there is none,
+    // or no list.
+    AclWriter writer() const {
         if (acl_ == nullptr) {
             return {};
         }
@@ -82,13 +79,13 @@ public:
             }
             // The mask limits every entry but the owner's and others'.
             if (tag == ACL_OTHER) {
-                return "other";
+                return {AclWriter::Kind::Other, 0};
             }
             if (!maskWrites) {
                 continue;
             }
             if (tag == ACL_GROUP_OBJ) {
-                return "group";
+                return {AclWriter::Kind::OwningGroup, 0};
             }
             if (tag == ACL_USER || tag == ACL_GROUP) {
                 void* qualifier = ::acl_get_qualifier(each);
@@ -98,10 +95,10 @@ public:
                 const unsigned id = *static_cast<unsigned*>(qualifier);
                 ::acl_free(qualifier);
                 if (tag == ACL_USER && !IsUserOrRoot(id)) {
-                    return "user:" + UserName(id);
+                    return {AclWriter::Kind::User, id};
                 }
                 if (tag == ACL_GROUP) {
-                    return "group:" + GroupName(id);
+                    return {AclWriter::Kind::Group, id};
                 }
             }
         }
@@ -129,17 +126,24 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
         exposure.cause = Exposure::Cause::Owner;
         return exposure;
     }
-    const std::string writer =
+    const AclWriter writer =
         ::acl_extended_file(("/proc/self/fd/" + std::to_string(fd)).c_str()) == 1
             ? AccessList(fd).writer()
-            : std::string();
-    if (writer == "other" || (writer.empty() && (st.st_mode & S_IWOTH) != 0)) {
+            : AclWriter{};
+    const bool listed = writer.kind != AclWriter::Kind::None;
+    if (writer.kind == AclWriter::Kind::Other || (!listed && (st.st_mode & S_IWOTH) != 0)) {
         exposure.cause = Exposure::Cause::OthersWritable;
-    } else if (writer == "group" || (writer.empty() && (st.st_mode & S_IWGRP) != 0)) {
+    } else if (writer.kind == AclWriter::Kind::OwningGroup ||
+               (!listed && (st.st_mode & S_IWGRP) != 0)) {
+        if (GroupOfUserAlone(st.st_gid, st.st_uid)) {
+            return std::nullopt;
+        }
         exposure.cause = Exposure::Cause::GroupWritable;
-    } else if (!writer.empty()) {
+    } else if (listed) {
         exposure.cause = Exposure::Cause::AclWritable;
-        exposure.aclEntry = writer;
+        exposure.aclEntry = writer.kind == AclWriter::Kind::User ? Exposure::AclEntry::User
+                                                                 : Exposure::AclEntry::Group;
+        exposure.aclId = writer.id;
     } else {
         return std::nullopt;
     }
@@ -158,7 +162,7 @@ struct Step {
 std::optional<Exposure> FirstExposure(const std::vector<Step>& chain, StickyFolders sticky) {
     for (std::size_t i = 0; i < chain.size(); ++i) {
         std::optional<Exposure> exposure =
-            ExposureOf(chain[i].fd, chain[i].status, PathOfDescriptor(chain[i].fd));
+            ExposureOf(chain[i].fd, chain[i].status, posix::PathOfDescriptor(chain[i].fd));
         const bool keptBySticky = exposure && exposure->isFolder &&
                                   exposure->cause != Exposure::Cause::Owner &&
                                   sticky == StickyFolders::Exempt && i + 1 < chain.size() &&
@@ -177,25 +181,79 @@ Exposure Refused(Exposure::Cause cause, const std::string& path) {
     return exposure;
 }
 
-} // namespace
-
-std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
-    const std::optional<ProfileLocation> location = LocateProfileFile(windowsPath);
-    if (!location || !location->exists) {
-        return Refused(Exposure::Cause::NotAFile, DescribeProfileFile(windowsPath).path);
-    }
-    const Descriptor file(
-        ::openat(location->folder.get(), location->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return Refused(Exposure::Cause::NotAFile, location->shownPath());
-    }
+// The folders a walk passed, then the file open as fd.
+std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const struct stat& status,
+                                      StickyFolders sticky) {
     std::vector<Step> chain;
-    for (const ProfileLocation::PassedFolder& folder : location->folders) {
+    for (const PassedFolder& folder : where.folders) {
         chain.push_back({folder.fd.get(), folder.status});
     }
-    chain.push_back({file.get(), status});
-    return FirstExposure(chain, StickyFolders::Exempt);
+    chain.push_back({fd, status});
+    return FirstExposure(chain, sticky);
+}
+
+} // namespace
+
+bool GroupOfUserAlone(gid_t group, uid_t user) {
+    std::vector<char> buffer(16384);
+    struct group groupEntry;
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &groupEntry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return false;
+    }
+    std::vector<char> userBuffer(16384);
+    struct passwd userEntry;
+    struct passwd* userFound = nullptr;
+    if (::getpwuid_r(user, &userEntry, userBuffer.data(), userBuffer.size(), &userFound) != 0 ||
+        userFound == nullptr) {
+        return false;
+    }
+    int members = 0;
+    // Its members by their account's own group (the user's list holds only the others).
+    ::setpwent();
+    std::vector<char> eachBuffer(16384);
+    struct passwd each;
+    struct passwd* next = nullptr;
+    bool others = false;
+    while (::getpwent_r(&each, eachBuffer.data(), eachBuffer.size(), &next) == 0 &&
+           next != nullptr) {
+        if (each.pw_gid == group) {
+            ++members;
+            others = others || each.pw_uid != user;
+        }
+    }
+    ::endpwent();
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        ++members;
+        others = others || std::strcmp(*member, userEntry.pw_name) != 0;
+    }
+    return members > 0 && !others;
+}
+
+std::optional<Exposure> FileExposure(const ProfileHandle& handle) {
+    return ChainExposure(handle.where, handle.file.get(), handle.status, StickyFolders::Exempt);
+}
+
+std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
+    ProfileHandle handle;
+    handle.windowsPath = windowsPath;
+    if (Status opened = OpenFolder(handle); !opened) {
+        const Failure& failure = opened.failure();
+        return Refused(
+            Exposure::Cause::NotAFile,
+            failure.kind == Failure::Kind::FolderMissing
+                ? failure.path
+                : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD), MapWindowsPath(windowsPath)));
+    }
+    const Descriptor file(
+        ::openat(handle.folder.get(), handle.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!handle.where.exists || !file || ::fstat(file.get(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+        return Refused(Exposure::Cause::NotAFile, handle.shownPath());
+    }
+    return ChainExposure(handle.where, file.get(), status, StickyFolders::Exempt);
 }
 
 std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within) {
@@ -212,34 +270,25 @@ std::optional<Exposure> ProgramExposure(const std::string& program, const std::s
     if (!found || !inside) {
         return Refused(Exposure::Cause::Outside, programPath);
     }
-    // From the folder down, one component at a time, never through a link: the real path has
-    // none, and one put in place meanwhile is not followed.
-    std::vector<Descriptor> open;
-    std::vector<Step> chain;
-    open.emplace_back(::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    std::size_t start = folderPath == "/" ? 1 : folderPath.size() + 1;
-    for (;;) {
-        struct stat status;
-        if (!open.back() || ::fstat(open.back().get(), &status) != 0) {
-            return Refused(Exposure::Cause::NotAFile, programPath);
-        }
-        chain.push_back({open.back().get(), status});
-        if (start > programPath.size()) {
-            if (!S_ISREG(status.st_mode)) {
-                return Refused(Exposure::Cause::NotAFile, programPath);
-            }
-            break;
-        }
-        std::size_t end = programPath.find('/', start);
-        if (end == std::string::npos) {
-            end = programPath.size();
-        }
-        const std::string name = programPath.substr(start, end - start);
-        open.emplace_back(
-            ::openat(open.back().get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        start = end + 1;
+    // From the folder down, one name at a time, never through a link: the real path has none,
+    // and one put in place meanwhile is not followed.
+    const Descriptor start(
+        ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!start) {
+        return Refused(Exposure::Cause::NotAFile, programPath);
     }
-    return FirstExposure(chain, StickyFolders::Count);
+    const std::string relative = programPath.substr(folderPath == "/" ? 1 : folderPath.size() + 1);
+    Result<WalkedPath> walked = WalkPath(start.get(), relative, PathStyle::Posix, LinkRule::None);
+    if (!walked || !walked->exists) {
+        return Refused(Exposure::Cause::NotAFile, programPath);
+    }
+    const Descriptor file(
+        ::openat(walked->holder(), walked->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return Refused(Exposure::Cause::NotAFile, programPath);
+    }
+    return ChainExposure(*walked, file.get(), status, StickyFolders::Count);
 }
 
 } // namespace platform

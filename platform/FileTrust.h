@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/ProfileHandle.h"
+
 #include <optional>
 #include <string>
 
@@ -11,31 +13,42 @@
 // files that decide who may log in.
 namespace platform {
 
-// Why someone other than the user and root could have changed a file or folder.
+// Why someone other than the user and root could have changed a file or folder. Users and groups
+// are given by their numbers; whoever tells a person names them.
 struct Exposure {
     enum class Cause {
         Owner,          // it belongs to another user
-        GroupWritable,  // its group may write it
+        GroupWritable,  // its group may write it, and has a member besides its owner
         OthersWritable, // every user may write it
         AclWritable,    // its access control list lets another user or group write it
         Outside,        // a program outside the folder it must be in
         NotAFile,       // a program that is not a regular file, or a file that cannot be found
         NotRelative,    // a program named by an absolute path, or found on PATH
     };
+    // For AclWritable: the kind of entry that lets someone write.
+    enum class AclEntry { User, Group };
 
     std::string path; // the file or folder, absolute
     bool isFolder = false;
     Cause cause = Cause::Owner;
     uid_t owner = 0;
     gid_t group = 0;
-    std::string aclEntry; // for AclWritable: "user:NAME" or "group:NAME" (the number unnamed)
+    AclEntry aclEntry = AclEntry::User;
+    unsigned aclId = 0; // the user's or group's number, for AclWritable
+    // For NotRelative: the program lies inside the folder all the same, named by an absolute
+    // path.
+    bool inside = false;
 };
 
-// Whether anyone but the user and root could have changed the profile file a Windows path names
-// (see LocateProfileFile): the file itself, by its owner, its mode and its ACL, and every folder
-// from the current directory down to it, which lets whoever may write it replace the file.
-// std::nullopt when nobody could: the file is the user's own. A file that cannot be found or
-// looked at counts as exposed (Cause::NotAFile at its path).
+// Whether anyone but the user and root could have changed the file a reader or writer holds open
+// (see ProfileOpen.h), judged on the very folders its walk passed and on its descriptor: the file
+// itself, by its owner, its mode and its ACL, and every folder from the current directory down to
+// it, which lets whoever may write it replace the file. std::nullopt when nobody could: the file
+// is the user's own.
+std::optional<Exposure> FileExposure(const ProfileHandle& handle);
+
+// The same for the profile file a Windows path names now. A file that cannot be found or looked
+// at counts as exposed (Cause::NotAFile at its path).
 std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
 
 // Whether a program may be started on behalf of a file others could have changed: it must lie
@@ -43,5 +56,10 @@ std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
 // from `within` down to it must belong to the user or root and be writable by no group and no
 // others. std::nullopt when it may.
 std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within);
+
+// Whether the group has one member, and that is `user`: a user-private group, as Debian makes one
+// for every account. A file only that group may write is its owner's alone, as OpenSSH counts it.
+// A group that cannot be looked up, or has no member, is not.
+bool GroupOfUserAlone(gid_t group, uid_t user);
 
 } // namespace platform

@@ -24,13 +24,20 @@ DirectoryListing::DirectoryListing(int folder) {
     if (listing >= 0) {
         dir_ = ::fdopendir(listing);
         if (dir_ == nullptr) {
+            error_ = errno;
             Descriptor closing(listing);
         }
+    } else {
+        error_ = errno;
     }
 }
 
 DirectoryListing::DirectoryListing(const std::string& path)
-    : dir_(::opendir(path.empty() ? "." : path.c_str())) {}
+    : dir_(::opendir(path.empty() ? "." : path.c_str())) {
+    if (dir_ == nullptr) {
+        error_ = errno;
+    }
+}
 
 DirectoryListing::~DirectoryListing() {
     if (dir_ != nullptr) {
@@ -41,7 +48,17 @@ DirectoryListing::~DirectoryListing() {
 }
 
 const char* DirectoryListing::next() {
-    const dirent* entry = dir_ != nullptr ? ::readdir(dir_) : nullptr;
+    if (dir_ == nullptr) {
+        return nullptr;
+    }
+    // readdir leaves errno as it was at the end of the folder, and sets it on an error.
+    const int before = errno;
+    errno = 0;
+    const dirent* entry = ::readdir(dir_);
+    if (entry == nullptr) {
+        error_ = errno;
+    }
+    errno = entry == nullptr && error_ != 0 ? error_ : before;
     return entry != nullptr ? entry->d_name : nullptr;
 }
 
@@ -97,8 +114,11 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
+        if (written < 0) {
             return false;
+        }
+        if (written == 0) {
+            return Fail(EIO);
         }
         at += written;
         size -= static_cast<std::size_t>(written);
@@ -106,7 +126,7 @@ bool WriteFully(int fd, const void* data, std::size_t size) {
     return true;
 }
 
-std::size_t ReadUpTo(int fd, void* data, std::size_t size) {
+ssize_t ReadUpTo(int fd, void* data, std::size_t size) {
     char* at = static_cast<char*>(data);
     std::size_t received = 0;
     while (received < size) {
@@ -114,17 +134,54 @@ std::size_t ReadUpTo(int fd, void* data, std::size_t size) {
         if (got < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got < 0) {
+            return -1;
+        }
+        if (got == 0) {
             break;
         }
         received += static_cast<std::size_t>(got);
     }
-    return received;
+    return static_cast<ssize_t>(received);
 }
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string PathOfDescriptor(int fd) {
+    // Paths may be longer than PATH_MAX: the buffer grows until the whole of it fits.
+    std::string path(256, '\0');
+    for (;;) {
+        if (fd == AT_FDCWD) {
+            if (::getcwd(path.data(), path.size()) != nullptr) {
+                path.resize(std::char_traits<char>::length(path.c_str()));
+                return path;
+            }
+            if (errno != ERANGE) {
+                return {};
+            }
+        } else {
+            const std::string link = "/proc/self/fd/" + std::to_string(fd);
+            const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+            if (length < 0) {
+                return {};
+            }
+            if (static_cast<std::size_t>(length) < path.size()) {
+                path.resize(static_cast<std::size_t>(length));
+                return path;
+            }
+        }
+        if (path.size() >= (std::size_t{1} << 24)) {
+            return {};
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 } // namespace platform::posix

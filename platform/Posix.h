@@ -59,11 +59,15 @@ public:
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
     explicit operator bool() const { return dir_ != nullptr; }
-    // The next entry's name, "." and ".." included; null at the end.
+    // The next entry's name, "." and ".." included; null at the end, or when the folder could
+    // not be opened or read: error() then tells why.
     const char* next();
+    // 0 after the last entry; otherwise the errno with which opening or reading failed.
+    int error() const { return error_; }
 
 private:
     DIR* dir_ = nullptr;
+    int error_ = 0;
 };
 
 // Reads a file to its end from where its offset stands, expecting about `expected` bytes (one
@@ -75,15 +79,23 @@ std::optional<std::string> ReadFully(int fd, std::size_t expected, std::uint64_t
 // when the system writes nothing and gives no reason).
 bool WriteFullyAt(int fd, std::string_view data, off_t offset);
 
-// Writes all of data to a pipe or a stream. Async-signal-safe: a child between fork and exec may
-// use it.
+// Writes all of data to a pipe or a stream. False with errno set otherwise (EIO when the system
+// writes nothing and gives no reason). Async-signal-safe: a child between fork and exec may use
+// it.
 bool WriteFully(int fd, const void* data, std::size_t size);
 
-// Reads up to size bytes, stopping early only at the end of the stream; the number read.
-// Async-signal-safe.
-std::size_t ReadUpTo(int fd, void* data, std::size_t size);
+// Reads up to size bytes, stopping early only at the end of the stream: the number read, or -1
+// with errno set when a read failed. Async-signal-safe.
+ssize_t ReadUpTo(int fd, void* data, std::size_t size);
 
 // Whether path names a regular file, symbolic links followed.
 bool IsRegularFile(const std::string& path);
+
+// The absolute path of an open file or folder, or of the current directory for AT_FDCWD, however
+// long; empty when the system cannot tell.
+std::string PathOfDescriptor(int fd);
+
+// folder + "/" + name, without doubling a '/' at the end of folder.
+std::string JoinPath(const std::string& folder, const std::string& name);
 
 } // namespace platform::posix

@@ -18,8 +18,9 @@
 extern char** environ;
 
 // The program is started as a grandchild: the child forks it and exits at once, so the launcher
-// reaps the child and the engine, orphaned, is never a zombie of the launcher. A failed exec is
-// reported back through a pipe that a successful exec closes.
+// reaps the child and the engine, orphaned, is never a zombie of the launcher. The children report
+// through a pipe: the child that it forked the program, either of them what failed; a successful
+// exec closes the program's end without a word.
 namespace platform {
 
 namespace {
@@ -89,37 +90,46 @@ void ResetForExec(int maxFd) {
     }
 }
 
-void ReportError(int errorFd, int error) {
-    posix::WriteFully(errorFd, &error, sizeof error);
+// What the children tell the launcher through the pipe: the child that the program was forked,
+// or either of them why something failed. A successful exec closes the grandchild's end.
+struct Report {
+    enum Tag : int { Forked, Failed } tag;
+    int error;
+};
+
+void SendReport(int reportFd, Report::Tag tag, int error) {
+    const Report report{tag, error};
+    posix::WriteFully(reportFd, &report, sizeof report);
 }
 
-// The child: forks the program and exits, 0 when the fork succeeded. Async-signal-safe.
-[[noreturn]] void RunChild(const ExecRequest& request, int errorFd) {
+// The child: forks the program and exits. Async-signal-safe.
+[[noreturn]] void RunChild(const ExecRequest& request, int reportFd) {
     const pid_t grandchild = ForkInChild();
     if (grandchild == 0) {
         ResetForExec(request.maxFd);
         ::execve(request.path.c_str(), request.argv.data(), request.envp);
-        ReportError(errorFd, errno);
+        SendReport(reportFd, Report::Failed, errno);
         ::_exit(127);
     }
     if (grandchild < 0) {
-        ReportError(errorFd, errno);
+        SendReport(reportFd, Report::Failed, errno);
         ::_exit(1);
     }
+    SendReport(reportFd, Report::Forked, 0);
     ::_exit(0);
 }
 
 // Forks the child with every signal blocked, so that no launcher signal handler runs in the
 // children before they reset the dispositions. Its pid, or -1 with errno set.
-pid_t ForkChild(const ExecRequest& request, int errorPipe[2]) {
+pid_t ForkChild(const ExecRequest& request, int reportPipe[2]) {
     sigset_t allSignals;
     sigset_t oldMask;
     sigfillset(&allSignals);
     ::pthread_sigmask(SIG_SETMASK, &allSignals, &oldMask);
     const pid_t child = ::fork();
     if (child == 0) {
-        ::close(errorPipe[0]);
-        RunChild(request, errorPipe[1]);
+        ::close(reportPipe[0]);
+        RunChild(request, reportPipe[1]);
     }
     const int forkError = errno;
     ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
@@ -127,15 +137,36 @@ pid_t ForkChild(const ExecRequest& request, int errorPipe[2]) {
     return child;
 }
 
-// Whether the child ended well. With SIGCHLD ignored the child is reaped by the system and its
-// status is unknown; the error pipe still tells.
-bool ChildSucceeded(pid_t child) {
+// Reaps the child. With SIGCHLD ignored the system has reaped it (ECHILD), and only the reports
+// tell how it went.
+void ReapChild(pid_t child) {
     int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    return waited != child || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// Reads the children's reports until both ends are closed: 0 when the program was forked and its
+// exec closed the pipe without a word, else why not (ECHILD when the child ended without saying
+// that it forked: killed, say).
+int ReadReports(int reportFd) {
+    bool forked = false;
+    for (;;) {
+        Report report;
+        const ssize_t got = posix::ReadUpTo(reportFd, &report, sizeof report);
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            return forked ? 0 : ECHILD;
+        }
+        if (got != sizeof report) {
+            return ECHILD;
+        }
+        if (report.tag == Report::Failed) {
+            return report.error != 0 ? report.error : ECHILD;
+        }
+        forked = true;
+    }
 }
 
 } // namespace
@@ -165,24 +196,20 @@ bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* 
     }
     const ExecRequest request(*resolved);
 
-    int errorPipe[2];
-    if (::pipe2(errorPipe, O_CLOEXEC) != 0) {
+    int reportPipe[2];
+    if (::pipe2(reportPipe, O_CLOEXEC) != 0) {
         return false;
     }
-    Descriptor reading(errorPipe[0]);
-    const pid_t child = ForkChild(request, errorPipe);
+    Descriptor reading(reportPipe[0]);
+    const pid_t child = ForkChild(request, reportPipe);
     const int forkError = errno;
-    ::close(errorPipe[1]);
+    ::close(reportPipe[1]);
     if (child < 0) {
         return posix::Fail(forkError);
     }
-    const bool childSucceeded = ChildSucceeded(child);
-
-    int error = 0;
-    if (posix::ReadUpTo(reading.get(), &error, sizeof error) == sizeof error) {
-        return posix::Fail(error);
-    }
-    return childSucceeded || posix::Fail(ECHILD);
+    const int error = ReadReports(reading.get());
+    ReapChild(child);
+    return error == 0 || posix::Fail(error);
 }
 
 } // namespace platform

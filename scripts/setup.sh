@@ -34,6 +34,7 @@ test_packages=(
     faketime disorderfs diffoscope-minimal # the packages built twice (other clock, file order), compared
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
+    libnss-wrapper                      # accounts and groups of the tests' own
     "clang-format-$FUZZ_CLANG_VERSION"  # the sources' format, with the pinned clang release
     qemu-system-x86 busybox-static kmod # the NFS and SMB tests' virtual machine and its RAM disk
     nfs-kernel-server nfs-common rpcbind samba cifs-utils # their server and clients, run in it

@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/settings/INIinterface.h"
 
-#include "platform/ProfileFile.h"
-#include "platform/ProfilePath.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -25,20 +22,28 @@ struct SettingText {
 // returning, so reads on two threads never share it.
 thread_local char ResultBuffer[SettingTextLength + 2];
 
-// The innermost snapshot alive on this thread.
+// The innermost snapshot and save alive on this thread.
 thread_local SettingsSnapshot* CurrentSnapshot = nullptr;
+thread_local SettingsSave* CurrentSave = nullptr;
 
 } // namespace
 
-SettingsSnapshot::SettingsSnapshot() noexcept
-    : content_(platform::ReadProfileFile(SettingsFilePath)), outer_(CurrentSnapshot) {
+SettingsSnapshot::SettingsSnapshot() noexcept : outer_(CurrentSnapshot) {
+    platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsFilePath);
+    content_ = std::move(snapshot.content);
     if (!content_)
-        error_ = errno;
+        error_ = snapshot.failure ? snapshot.failure->error : EIO;
+    report_.exposure = std::move(snapshot.exposure);
+    report_.recovered = std::move(snapshot.recovered);
     CurrentSnapshot = this;
 }
 
 SettingsSnapshot::~SettingsSnapshot() {
     CurrentSnapshot = outer_;
+}
+
+LoadReport CurrentLoadReport() {
+    return CurrentSnapshot != nullptr ? CurrentSnapshot->report() : LoadReport();
 }
 
 std::string ReadINIValue(const std::string& Section, const std::string& Key) {
@@ -67,26 +72,38 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
                                                 SettingsFilePath);
 }
 
+SettingsSave::SettingsSave() noexcept : outer_(CurrentSave) {
+    CurrentSave = this;
+}
+
+SettingsSave::~SettingsSave() {
+    CurrentSave = outer_;
+}
+
+SaveReport SettingsSave::commit() noexcept {
+    SaveReport report;
+    try {
+        if (!session_.commit())
+            report.failure = session_.failure();
+        report.recovered = session_.recovered();
+    } catch (...) { // std::bad_alloc
+        report.failure = platform::SystemFailure(ENOMEM);
+    }
+    return report;
+}
+
+SaveReport CommitCurrentSave() noexcept {
+    return CurrentSave != nullptr ? CurrentSave->commit() : SaveReport();
+}
+
 SettingsFileState CheckSettingsFile() noexcept {
     SettingsFileState state;
     try {
-        platform::ProfileFileDescription description =
-            platform::DescribeProfileFile(SettingsFilePath);
-        state.path = std::move(description.path);
-        if (description.refusedLink && description.refusedLink->dangling) {
-            state.error = ENOENT;
-            state.danglingLink = std::move(description.refusedLink->link);
-            return state;
-        }
-        if (description.refusedLink) {
-            state.error = EACCES;
-            state.refusedLink = std::move(description.refusedLink->link);
-            state.refusedLinkOwner = description.refusedLink->owner;
-            return state;
-        }
-        state.error = platform::ProfileFileReadError(SettingsFilePath);
+        platform::ProfileFileState file = platform::CheckProfileFile(SettingsFilePath);
+        state.path = std::move(file.path);
+        state.unreadable = std::move(file.unreadable);
     } catch (...) { // std::bad_alloc
-        state.error = ENOMEM;
+        state.unreadable = platform::SystemFailure(ENOMEM);
     }
     return state;
 }

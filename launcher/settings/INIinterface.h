@@ -1,14 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/Failure.h"
+#include "platform/FileTrust.h"
+#include "platform/InPlaceRewrite.h"
 #include "platform/ProfileFile.h"
-
-#include <sys/types.h>
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The engine's settings file, relative to the engine's folder (the current directory).
 inline constexpr const char* SettingsFilePath = "data\\stdconfig\\engine.ini";
@@ -27,6 +29,16 @@ inline std::string_view CutToSettingText(std::string_view text) {
 // Each read reads the file afresh, unless a SettingsSnapshot is alive.
 std::string ReadINIValue(const std::string& Section, const std::string& Key);
 
+// What a load learned of the settings file it read.
+struct LoadReport {
+    // Who besides the user and root could have changed the very file the values came from;
+    // nothing when nobody could, or when no file was read.
+    std::optional<platform::Exposure> exposure;
+    // What was done before it was read, where an interrupted save had left it with old and new
+    // bytes mixed.
+    std::vector<platform::Recovered> recovered;
+};
+
 // Reads the settings file once, when made. While it lives, ReadINIValue on the same thread takes
 // its values from that reading, so that the reads of one load see one version of the file even
 // when another program replaces it meanwhile. Writes still go to the file; reads in the snapshot
@@ -38,42 +50,59 @@ public:
     SettingsSnapshot(const SettingsSnapshot&) = delete;
     SettingsSnapshot& operator=(const SettingsSnapshot&) = delete;
 
+    const LoadReport& report() const { return report_; }
+
 private:
     friend std::string ReadINIValue(const std::string& Section, const std::string& Key);
 
     std::optional<std::string> content_;
     int error_ = 0; // why the file could not be read, when content_ is empty
+    LoadReport report_;
     SettingsSnapshot* outer_;
 };
 
-// Sets Key in Section of the settings file to Value. Returns whether the entry was written;
-// when it was not, errno tells why. Never throws.
+// What the innermost snapshot of this thread learned; nothing learned when there is none.
+LoadReport CurrentLoadReport();
+
+// Sets Key in Section of the settings file to Value. Returns whether the entry was written (within
+// a SettingsSave: planned, for the save to write); when it was not, errno tells why. Never throws.
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value);
 
-// Held while a run of WriteINIValue calls saves entries that belong together: the writers' lock
-// of the settings file is waited for once, and held from the first write to the end of the scope.
-// The save's counterpart of SettingsSnapshot.
+// How a save came out.
+struct SaveReport {
+    std::optional<platform::Failure> failure; // why nothing was saved; nothing when it was
+    // What was done before the file was read, where an interrupted save had left it with old and
+    // new bytes mixed.
+    std::vector<platform::Recovered> recovered;
+};
+
+// Held while a run of WriteINIValue calls sets entries that belong together, the save's
+// counterpart of SettingsSnapshot: the writers' lock of the settings file is waited for once and
+// held from the first write until commit(), which saves them all at once. Without commit(),
+// nothing is written.
 class SettingsSave {
 public:
-    SettingsSave() noexcept = default;
+    SettingsSave() noexcept;
+    ~SettingsSave();
     SettingsSave(const SettingsSave&) = delete;
     SettingsSave& operator=(const SettingsSave&) = delete;
 
+    SaveReport commit() noexcept;
+
 private:
     platform::ProfileWriteSession session_;
+    SettingsSave* outer_;
 };
+
+// Commits the innermost SettingsSave of this thread; a report of nothing saved and no failure
+// when there is none.
+SaveReport CommitCurrentSave() noexcept;
 
 // How the settings file stands, for what the user is told before anything is read from it.
 struct SettingsFileState {
-    int error = 0;    // 0 when the file can be read; otherwise why not (ENOENT: it is not there)
     std::string path; // its absolute path on this system, or where it would be made
-    // A symbolic link on the way that is not followed because another user owns it (then error
-    // is EACCES): its absolute path and its owner.
-    std::string refusedLink;
-    uid_t refusedLinkOwner = 0;
-    // The file's name is the user's own symbolic link to nothing (then error is ENOENT): no file
-    // is made through a link. The link's absolute path.
-    std::string danglingLink;
+    // Why it cannot be read; nothing when it can. Kind System with ENOENT: it is not there.
+    std::optional<platform::Failure> unreadable;
 };
 
 // Looks at the settings file as ReadINIValue and WriteINIValue find it. Never throws.

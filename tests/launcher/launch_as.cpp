@@ -3,11 +3,15 @@
 // screen in the current directory with the real settings file and the real process start, Launch
 // pressed, and the window closed. Each message box it shows is printed to standard output as one
 // line, "box: TEXT" (followed by a blank and its informative text when it has one), instead of
-// waiting for a click.
+// waiting for a click. With LAUNCH_AS_GO set to a path, it prints "loaded" once the window has
+// loaded the settings, and presses Launch only once that path exists, so that a test can change
+// the folder in between.
 
 #include "launcher/LauncherMain.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QThread>
 
 #include <cstdio>
 
@@ -24,6 +28,13 @@ int main(int argc, char* argv[]) {
         std::fflush(stdout);
     };
     TForm1 form(platform);
+    const QString go = qEnvironmentVariable("LAUNCH_AS_GO");
+    if (!go.isEmpty()) {
+        std::printf("loaded\n");
+        std::fflush(stdout);
+        while (!QFileInfo::exists(go))
+            QThread::msleep(10);
+    }
     form.Button1->click();
     return 0;
 }

@@ -61,7 +61,9 @@ struct FakePlatform {
     std::function<SettingsFileState()> checkSettingsFile = CheckSettingsFile;
     std::function<std::shared_ptr<void>()> beginLoad = LauncherPlatform::Default().beginLoad;
     std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
+    std::function<LoadReport()> loaded = LauncherPlatform::Default().loaded;
     std::function<std::shared_ptr<void>()> beginSave = LauncherPlatform::Default().beginSave;
+    std::function<SaveReport()> commitSave = LauncherPlatform::Default().commitSave;
     std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
         WriteINIValue;
     std::function<std::optional<platform::Exposure>()> settingsExposure =
@@ -85,7 +87,9 @@ struct FakePlatform {
         platform.readValue = [this](const std::string& section, const std::string& key) {
             return readValue(section, key);
         };
+        platform.loaded = [this] { return loaded(); };
         platform.beginSave = [this] { return beginSave(); };
+        platform.commitSave = [this] { return commitSave(); };
         platform.settingsExposure = [this] { return settingsExposure(); };
         platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
@@ -293,6 +297,8 @@ private slots:
     void saveFailureIsReported();
     void launchStartsModuleName_data();
     void launchStartsModuleName();
+    void startJudgedOnLoadedFile_data();
+    void startJudgedOnLoadedFile();
     void failedStartIsReported_data();
     void failedStartIsReported();
     void failedStartReason_data();
@@ -1544,6 +1550,61 @@ void tst_LauncherMain::saveFailureIsReported() {
     QVERIFY(!form.isVisible());
 }
 
+// The module name comes from the file the load read: when others could have changed that file, or
+// can change the file there at Launch, only the engine's own program may start, and the box
+// names the file as it was loaded.
+void tst_LauncherMain::startJudgedOnLoadedFile_data() {
+    QTest::addColumn<bool>("exposedAtLoad");
+    QTest::addColumn<bool>("exposedAtLaunch");
+    QTest::newRow("private throughout") << false << false;
+    QTest::newRow("exposed when loaded, replaced by a private file") << true << false;
+    QTest::newRow("private when loaded, exposed at Launch") << false << true;
+    QTest::newRow("exposed throughout") << true << true;
+}
+
+void tst_LauncherMain::startJudgedOnLoadedFile() {
+    QFETCH(bool, exposedAtLoad);
+    QFETCH(bool, exposedAtLaunch);
+    EngineFolder engine(FullSettings);
+    FakePlatform fake;
+    platform::Exposure loaded;
+    loaded.path = "/loaded/engine.ini";
+    loaded.cause = platform::Exposure::Cause::Owner;
+    loaded.owner = 4242;
+    fake.loaded = [&] {
+        LoadReport report;
+        if (exposedAtLoad)
+            report.exposure = loaded;
+        return report;
+    };
+    fake.settingsExposure = [&]() -> std::optional<platform::Exposure> {
+        if (!exposedAtLaunch)
+            return std::nullopt;
+        platform::Exposure now;
+        now.path = "/now/engine.ini";
+        now.cause = platform::Exposure::Cause::OthersWritable;
+        return now;
+    };
+    fake.start = [](const std::string&, platform::ProgramTrust trust, platform::Exposure* refusal) {
+        if (trust == platform::ProgramTrust::Any)
+            return true;
+        refusal->path = "/usr/bin/touch";
+        refusal->cause = platform::Exposure::Cause::NotRelative;
+        errno = EPERM;
+        return false;
+    };
+    TForm1 form(fake.platform());
+    form.Button1->click();
+
+    const bool limited = exposedAtLoad || exposedAtLaunch;
+    QCOMPARE(fake.trusts, QList<platform::ProgramTrust>{limited ? platform::ProgramTrust::OwnFolder
+                                                                : platform::ProgramTrust::Any});
+    QCOMPARE(fake.messages.size(), limited ? 1 : 0);
+    if (limited)
+        QVERIFY(fake.messages[0].text.contains(exposedAtLoad ? "/loaded/engine.ini"
+                                                             : "/now/engine.ini"));
+}
+
 void tst_LauncherMain::launchStartsModuleName_data() {
     QTest::addColumn<QByteArray>("moduleName");
     QTest::addColumn<QByteArray>("commandLine");
@@ -1680,11 +1741,16 @@ void tst_LauncherMain::failedStartReason() {
 }
 
 void tst_LauncherMain::saveFailureReason_data() {
-    QTest::addColumn<int>("error");    // errno of a write that fails
-    QTest::addColumn<bool>("throws");  // std::bad_alloc instead
+    // How the save fails: a failure the save tells (its kind and errno), or, with kind -1, an
+    // entry that could not be set (writeValue gives errno only), or with throws, std::bad_alloc.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("throws");
+    QTest::addColumn<QString>("path"); // the file or copy the failure names
     QTest::addColumn<QString>("box");  // the box's text after the first sentence
     QTest::addColumn<QString>("line"); // standard error's after the colon
 
+    using Kind = platform::Failure::Kind;
     const QString held =
         QStringLiteral("Another program is holding the file: close it, then start the launcher "
                        "again.");
@@ -1694,55 +1760,92 @@ void tst_LauncherMain::saveFailureReason_data() {
         "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's folder.");
     const QString full =
         QStringLiteral("The disk is full: free some space, then start the launcher again.");
-    QTest::newRow("lock held") << EWOULDBLOCK << false << held
-                               << "Resource temporarily unavailable. " + held;
-    QTest::newRow("no write permission")
-        << EACCES << false << forbidden << "Permission denied. " + forbidden;
-    QTest::newRow("not permitted")
-        << EPERM << false << forbidden << "Operation not permitted. " + forbidden;
-    QTest::newRow("read-only file system")
-        << EROFS << false << forbidden << "Read-only file system. " + forbidden;
-    QTest::newRow("folder missing")
-        << ENOENT << false << noFolder << "No such file or directory. " + noFolder;
-    QTest::newRow("a file in place of a folder")
-        << ENOTDIR << false << noFolder << "Not a directory. " + noFolder;
-    QTest::newRow("disk full") << ENOSPC << false << full << "No space left on device. " + full;
-    QTest::newRow("quota used up") << EDQUOT << false << full << "Disk quota exceeded. " + full;
-    QTest::newRow("other reason") << EIO << false << "Input/output error."
-                                  << "Input/output error.";
-    QTest::newRow("reason unknown") << 0 << false << QString() << QString();
-    QTest::newRow("out of memory") << 0 << true << "Cannot allocate memory."
+    const QString replaced = QStringLiteral(
+        "Another program kept replacing the file while the launcher saved it: nothing was "
+        "written.");
+    const QString notFlushed = QStringLiteral(
+        "The settings were written, but the system could not confirm that they reached the "
+        "disk.");
+    const QString mixed = QStringLiteral(
+        "The file may hold old and new settings mixed; \"/copy\" holds it as it was, and the "
+        "next start puts that back.");
+    auto row = [](const char* name, int kind, int error, const QString& path, const QString& box,
+                  const QString& line) {
+        QTest::newRow(name) << kind << error << false << path << box << line;
+    };
+    row("lock held", int(Kind::LockHeld), EWOULDBLOCK, QString(), held,
+        "Resource temporarily unavailable. " + held);
+    row("no write permission", int(Kind::ReadOnly), EACCES, QString(), forbidden,
+        "Permission denied. " + forbidden);
+    row("not permitted", int(Kind::ReadOnly), EPERM, QString(), forbidden,
+        "Operation not permitted. " + forbidden);
+    row("read-only file system", int(Kind::ReadOnly), EROFS, QString(), forbidden,
+        "Read-only file system. " + forbidden);
+    row("folder missing", int(Kind::FolderMissing), ENOENT, QString(), noFolder,
+        "No such file or directory. " + noFolder);
+    row("a file in place of a folder", int(Kind::FolderMissing), ENOTDIR, QString(), noFolder,
+        "Not a directory. " + noFolder);
+    row("disk full", int(Kind::System), ENOSPC, QString(), full,
+        "No space left on device. " + full);
+    row("quota used up", int(Kind::System), EDQUOT, QString(), full,
+        "Disk quota exceeded. " + full);
+    row("kept being replaced", int(Kind::KeptReplaced), ESTALE, QString(), replaced,
+        "Stale file handle. " + replaced);
+    row("folder not flushed", int(Kind::NotFlushed), EIO, QString(), notFlushed,
+        "Input/output error. " + notFlushed);
+    row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", mixed,
+        "Input/output error. " + mixed);
+    row("other reason", int(Kind::System), EIO, QString(), "Input/output error.",
+        "Input/output error.");
+    row("an entry not set, reason unknown", -1, 0, QString(), QString(), QString());
+    row("an entry not set, disk full", -1, ENOSPC, QString(), full,
+        "No space left on device. " + full);
+    QTest::newRow("out of memory") << -1 << 0 << true << QString() << "Cannot allocate memory."
                                    << "Cannot allocate memory.";
 }
 
-// Every entry is tried; the first failure's reason is told in the box as a person can act on
-// it, and standard error keeps the system's own text; the engine is started all the same.
+// Every entry is tried and the save is told once: the reason, as the save gives it, is told in
+// the box as a person can act on it, and standard error keeps the system's own text; the engine
+// is started all the same.
 void tst_LauncherMain::saveFailureReason() {
+    QFETCH(int, kind);
     QFETCH(int, error);
     QFETCH(bool, throws);
+    QFETCH(QString, path);
     QFETCH(QString, box);
     QFETCH(QString, line);
 
     EngineFolder engine(FullSettings);
     FakePlatform fake;
-    int writes = 0;
+    int writes = 0, commits = 0;
     fake.writeValue = [&](const std::string&, const std::string&, const std::string&) -> bool {
         ++writes;
         if (throws)
             throw std::bad_alloc();
-        if (error != 0)
-            errno = error;
+        if (kind >= 0)
+            return true;
+        errno = error;
         return false;
+    };
+    fake.commitSave = [&] {
+        ++commits;
+        SaveReport report;
+        if (kind >= 0)
+            report.failure =
+                platform::MakeFailure(platform::Failure::Kind(kind), error, path.toStdString());
+        return report;
     };
     TForm1 form(fake.platform());
     errno = EPERM; // left over from before: no reason of this save
     QVERIFY_THROWS_NO_EXCEPTION(form.Button1->click());
 
     QCOMPARE(writes, 14);
+    QCOMPARE(commits, 1);
     QCOMPARE(fake.messages.size(), 1);
     QCOMPARE(fake.messages[0].text, SaveFailureBox(box));
     QCOMPARE(fake.errors, QStringList({SaveFailureLine(line)}));
     QCOMPARE(fake.commandLines.size(), 1);
+    QCOMPARE(EngineFolder::settings(), FullSettings);
     QVERIFY(!form.isVisible());
 }
 

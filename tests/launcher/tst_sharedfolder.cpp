@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,18 +105,31 @@ public:
     }
 
     // Runs B's window in the engine's folder and presses Launch; its boxes, one per line.
-    QStringList launchAsB(QByteArray& errors) const {
+    // betweenLoadAndLaunch, when given, runs once the window has loaded the settings and before
+    // Launch is pressed.
+    QStringList launchAsB(QByteArray& errors,
+                          const std::function<void()>& betweenLoadAndLaunch = {}) const {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("HOME", home());
         environment.insert("XDG_CACHE_HOME", root_ + "/cacheB");
         environment.insert("XDG_RUNTIME_DIR", root_ + "/cacheB");
+        const QString go = root_ + "/marks/go";
+        if (betweenLoadAndLaunch)
+            environment.insert("LAUNCH_AS_GO", go);
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(engine());
         process.start("setpriv",
                       {"--reuid=" + QString::number(PlayerB), "--regid=" + QString::number(PlayerB),
                        "--groups=" + QString::number(Players),
                        QCoreApplication::applicationDirPath() + "/sharedfolder_launch_as"});
+        QByteArray output;
+        if (betweenLoadAndLaunch) {
+            while (!output.contains("loaded\n") && process.waitForReadyRead(60000))
+                output += process.readAllStandardOutput();
+            betweenLoadAndLaunch();
+            QFile(go).open(QIODevice::WriteOnly);
+        }
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished();
@@ -123,7 +138,8 @@ public:
         if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
             errors.prepend("the window did not end with 0\n");
         QStringList boxes;
-        for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        output += process.readAllStandardOutput();
+        for (const QByteArray& line : output.split('\n'))
             if (line.startsWith("box: "))
                 boxes << QString::fromUtf8(line.mid(5));
         return boxes;
@@ -165,6 +181,10 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
                                                          << "not started" << refused << "";
     QTest::newRow("settings file replaced by A's own") << "A's file"
                                                        << "not started" << refused << "";
+    // B loads A's file; A removes it before B's Launch, whose save then makes a file of B's own:
+    // what runs is judged on the file the command line was loaded from.
+    QTest::newRow("A's file removed between load and Launch") << "A's file, removed"
+                                                              << "not started" << refused << "";
     const QString link = QStringLiteral("another user, which the launcher does not follow");
     QTest::newRow("A's link to B's .bashrc") << "link"
                                              << "any" << link << "";
@@ -213,7 +233,7 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
                           Players, 0755));
     } else if (setup == "outside") {
         module = "..\\elsewhere\\x.exe";
-    } else if (setup == "A's file") {
+    } else if (setup.startsWith("A's file")) {
         module = "/usr/bin/touch " + pwn;
         owner = PlayerA;
         mode = 0644;
@@ -241,7 +261,10 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
     const QStringList homeBefore = shared.homeContent();
 
     QByteArray errors;
-    const QStringList boxes = shared.launchAsB(errors);
+    std::function<void()> betweenLoadAndLaunch;
+    if (setup == "A's file, removed")
+        betweenLoadAndLaunch = [&] { QVERIFY(QFile::remove(settings)); };
+    const QStringList boxes = shared.launchAsB(errors, betweenLoadAndLaunch);
     QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
 
     const QString started = shared.root() + "/marks/started";

@@ -21,14 +21,20 @@
  * millisecond more, so that a rewrite lasts long enough to be killed in the middle.
  * SETTINGS_FAULT_TIMES, when set, is how many calls fail; the ones after go through, as when a
  * file that vanished comes back.
+ * SETTINGS_FAULT_FILE=folder chooses the folders instead (SETTINGS_FAULT_FSYNC=EIO fails their
+ * flushes). SETTINGS_FAULT_REPLACED, set, makes the settings file's name stand for another file
+ * each time it is looked up in its folder, as when another machine keeps replacing it.
+ * SETTINGS_FAULT_LOG names a file that gets a line for each call made on those files and folders
+ * (see Log).
  * SETTINGS_FAULT_FSTYPE, "smb", makes fstatfs tell every folder and file lies on an SMB share.
- * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when it
- * is first opened again by name, as another user who may write the folder could: a file of
- * its own, or a symbolic link to "../planted.ini" (made too).
+ * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when its
+ * name is first opened or looked up again, as another user who may write the folder could: a
+ * file of its own, or a symbolic link to "../planted.ini" (made too).
  * SETTINGS_FAULT_NAME is the settings file's name (default engine.ini). SETTINGS_FAULT_FILE
- * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX"),
- * "backup" ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place),
- * or all three when unset. A rename or link counts when either of its two names does. Every other
+ * chooses the files: "settings" (the file itself), "temporary" (".NAME.launcher-XXXXXX", or an
+ * unnamed file made with O_TMPFILE, which /proc shows as "#NUMBER (deleted)"), "backup"
+ * ("NAME.launcher-backup-XXXXXX", the copy kept while the file is rewritten in place), or all
+ * three when unset. A rename or link counts when either of its two names does. Every other
  * call goes through. */
 
 #define _GNU_SOURCE
@@ -48,9 +54,10 @@ static int ErrorNamed(const char* name) {
     static const struct {
         const char* name;
         int value;
-    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES}, {"EROFS", EROFS},
-                  {"EBUSY", EBUSY},   {"EXDEV", EXDEV},   {"EDQUOT", EDQUOT}, {"EPERM", EPERM},
-                  {"ENOENT", ENOENT}, {"ESTALE", ESTALE}, {"EINVAL", EINVAL}};
+    } errors[] = {{"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EACCES", EACCES},
+                  {"EROFS", EROFS},   {"EBUSY", EBUSY},   {"EXDEV", EXDEV},
+                  {"EDQUOT", EDQUOT}, {"EPERM", EPERM},   {"ENOENT", ENOENT},
+                  {"ESTALE", ESTALE}, {"EINVAL", EINVAL}, {"EOPNOTSUPP", EOPNOTSUPP}};
     for (size_t i = 0; i < sizeof errors / sizeof errors[0]; ++i) {
         if (strcmp(errors[i].name, name) == 0) {
             return errors[i].value;
@@ -81,34 +88,85 @@ static const char* BaseName(const char* path) {
     return slash != NULL ? slash + 1 : path;
 }
 
-static int Selected(const char* path) {
+/* Whether base is how /proc names an unnamed file: "#NUMBER (deleted)". */
+static int IsUnnamed(const char* base) {
+    static const char deleted[] = " (deleted)";
+    const size_t length = strlen(base);
+    return base[0] == '#' && length > sizeof deleted &&
+           strcmp(base + length - (sizeof deleted - 1), deleted) == 0;
+}
+
+/* Whether the temporary files are among the files chosen. */
+
+/* The kinds of file a call may be on. */
+enum Kind { Other, Settings, Temporary, Backup, Folder };
+
+static const char* KindName(enum Kind kind) {
+    static const char* const names[] = {"other", "settings", "temporary", "backup", "folder"};
+    return names[kind];
+}
+
+static enum Kind KindOfPath(const char* path) {
     const char* name = getenv("SETTINGS_FAULT_NAME");
-    const char* which = getenv("SETTINGS_FAULT_FILE");
     if (name == NULL) {
         name = "engine.ini";
     }
     const char* base = BaseName(path);
     const size_t length = strlen(name);
-    const int isSettings = strcmp(base, name) == 0;
     static const char tag[] = "launcher-";
-    const int isTemporary = base[0] == '.' && strncmp(base + 1, name, length) == 0 &&
-                            base[length + 1] == '.' &&
-                            strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
-                            strlen(base + length + 2 + sizeof tag - 1) == 6;
     static const char backupTag[] = ".launcher-backup-";
-    const int isBackup = strncmp(base, name, length) == 0 &&
-                         strncmp(base + length, backupTag, sizeof backupTag - 1) == 0 &&
-                         strlen(base + length + sizeof backupTag - 1) == 6;
-    if (which != NULL && strcmp(which, "settings") == 0) {
-        return isSettings;
+    if (strcmp(base, name) == 0) {
+        return Settings;
     }
-    if (which != NULL && strcmp(which, "temporary") == 0) {
-        return isTemporary;
+    if ((base[0] == '.' && strncmp(base + 1, name, length) == 0 && base[length + 1] == '.' &&
+         strncmp(base + length + 2, tag, sizeof tag - 1) == 0 &&
+         strlen(base + length + 2 + sizeof tag - 1) == 6) ||
+        IsUnnamed(base)) {
+        return Temporary;
     }
-    if (which != NULL && strcmp(which, "backup") == 0) {
-        return isBackup;
+    if (strncmp(base, name, length) == 0 &&
+        strncmp(base + length, backupTag, sizeof backupTag - 1) == 0 &&
+        strlen(base + length + sizeof backupTag - 1) == 6) {
+        return Backup;
     }
-    return isSettings || isTemporary || isBackup;
+    return Other;
+}
+
+/* Whether SETTINGS_FAULT_FILE chooses files of this kind: the settings file, its temporary
+ * files and its copies when unset; folders only when asked for. */
+static int Chosen(enum Kind kind) {
+    const char* which = getenv("SETTINGS_FAULT_FILE");
+    if (kind == Other) {
+        return 0;
+    }
+    if (which == NULL) {
+        return kind != Folder;
+    }
+    return strcmp(which, KindName(kind)) == 0;
+}
+
+static int Selected(const char* path) {
+    return Chosen(KindOfPath(path));
+}
+
+static int TemporarySelected(void) {
+    return Chosen(Temporary);
+}
+
+/* The kind of file a descriptor is open on: a folder, or by its name in /proc. */
+static enum Kind KindOfDescriptor(int fd) {
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        return Folder;
+    }
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        return Other;
+    }
+    path[length] = '\0';
+    return KindOfPath(path);
 }
 
 static int SelectedDescriptor(int fd, int writableOnly) {
@@ -118,14 +176,7 @@ static int SelectedDescriptor(int fd, int writableOnly) {
             return 0;
         }
     }
-    char link[64], path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t length = readlink(link, path, sizeof path - 1);
-    if (length <= 0) {
-        return 0;
-    }
-    path[length] = '\0';
-    return Selected(path);
+    return Chosen(KindOfDescriptor(fd));
 }
 
 /* The function this library stands in front of. */
@@ -138,6 +189,39 @@ static Function Real(const char* name) {
 }
 
 #define REAL(name, type) ((type)Real(name))
+
+/* SETTINGS_FAULT_LOG: one line per call on the settings file, its temporary files, its copies and
+ * its folder, appended to that file: the call, the kind of file, and what more the call says. */
+static void Log(const char* call, enum Kind kind, const char* detail) {
+    const char* path = getenv("SETTINGS_FAULT_LOG");
+    if (path == NULL || kind == Other) {
+        return;
+    }
+    char line[256];
+    const int length = snprintf(line, sizeof line, "%s %s%s%s\n", call, KindName(kind),
+                                detail[0] != '\0' ? " " : "", detail);
+    const int fd = REAL("open", int (*)(const char*, int, ...))(
+        path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0 && length > 0) {
+        if (REAL("write", ssize_t(*)(int, const void*, size_t))(fd, line, (size_t)length) < 0) {
+            perror("logging a call");
+        }
+        REAL("close", int (*)(int))(fd);
+    }
+}
+
+static int Logging(void) {
+    return getenv("SETTINGS_FAULT_LOG") != NULL;
+}
+
+/* The kind of the file a path names, where "/proc/self/fd/N" names a descriptor's. */
+static enum Kind KindOfName(const char* path) {
+    static const char proc[] = "/proc/self/fd/";
+    if (strncmp(path, proc, sizeof proc - 1) == 0) {
+        return KindOfDescriptor(atoi(path + sizeof proc - 1));
+    }
+    return KindOfPath(path);
+}
 
 static int Failed(int error) {
     errno = error;
@@ -156,6 +240,9 @@ static size_t SlowWrite(int fd, size_t size) {
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
+    if (Logging()) {
+        Log("write", KindOfDescriptor(fd), "");
+    }
     const int error = Fault("SETTINGS_FAULT_WRITE");
     if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
@@ -165,6 +252,9 @@ ssize_t write(int fd, const void* data, size_t size) {
 }
 
 ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    if (Logging()) {
+        Log("write", KindOfDescriptor(fd), "");
+    }
     const int error = Fault("SETTINGS_FAULT_WRITE");
     if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
@@ -198,6 +288,9 @@ ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
 }
 
 int fsync(int fd) {
+    if (Logging()) {
+        Log("fsync", KindOfDescriptor(fd), "");
+    }
     const int error = Fault("SETTINGS_FAULT_FSYNC");
     if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
@@ -206,6 +299,9 @@ int fsync(int fd) {
 }
 
 int fdatasync(int fd) {
+    if (Logging()) {
+        Log("fsync", KindOfDescriptor(fd), "");
+    }
     const int error = Fault("SETTINGS_FAULT_FSYNC");
     if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
@@ -258,12 +354,19 @@ static void Swap(const char* name, int folder, const char* path) {
 }
 
 static int OpenAt(const char* name, int folder, const char* path, int flags, mode_t mode) {
-    const int create = (flags & O_CREAT) != 0;
+    /* An unnamed file (O_TMPFILE, which holds O_DIRECTORY) is a temporary file made. */
+    const int unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    const int create = (flags & O_CREAT) != 0 || unnamed;
     if (!create) {
         Swap(name, folder, path);
     }
+    if (create && Logging()) {
+        char mode_text[32];
+        snprintf(mode_text, sizeof mode_text, "%04o", (unsigned)mode);
+        Log("create", unnamed ? Temporary : KindOfPath(path), mode_text);
+    }
     const int error = Fault(create ? "SETTINGS_FAULT_CREATE" : "SETTINGS_FAULT_OPEN");
-    if (error != 0 && Selected(path) && Fire()) {
+    if (error != 0 && (unnamed ? TemporarySelected() : Selected(path)) && Fire()) {
         return Failed(error);
     }
     return REAL(name, int (*)(int, const char*, int, ...))(folder, path, flags, mode);
@@ -293,6 +396,10 @@ int openat64(int folder, const char* path, int flags, ...) {
 }
 
 static int RenameFault(const char* from, const char* to) {
+    if (Logging()) {
+        const enum Kind fromKind = KindOfPath(from);
+        Log("rename", fromKind != Other ? fromKind : KindOfPath(to), KindName(KindOfPath(to)));
+    }
     const char* value = getenv("SETTINGS_FAULT_RENAME");
     if (value == NULL || !(Selected(from) || Selected(to))) {
         return 0;
@@ -330,6 +437,10 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
 }
 
 static int LinkFault(const char* from, const char* to) {
+    if (Logging()) {
+        const enum Kind fromKind = KindOfName(from);
+        Log("link", fromKind != Other ? fromKind : KindOfPath(to), KindName(KindOfPath(to)));
+    }
     const int error = Fault("SETTINGS_FAULT_LINK");
     return error != 0 && (Selected(from) || Selected(to)) && Fire() ? error : 0;
 }
@@ -347,11 +458,39 @@ int linkat(int fromFolder, const char* from, int toFolder, const char* to, int f
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
+    if (Logging()) {
+        Log("fchown", KindOfDescriptor(fd), "");
+    }
     const int error = Fault("SETTINGS_FAULT_FCHOWN");
     if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
         return Failed(error);
     }
     return REAL("fchown", int (*)(int, uid_t, gid_t))(fd, owner, group);
+}
+
+/* A file's permissions are given by its mode or by its access control list, which also sets the
+ * mode: both are logged as "permissions". */
+int fchmod(int fd, mode_t mode) {
+    if (Logging()) {
+        Log("permissions", KindOfDescriptor(fd), "");
+    }
+    return REAL("fchmod", int (*)(int, mode_t))(fd, mode);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (Logging()) {
+        Log(strcmp(name, "system.posix_acl_access") == 0 ? "permissions" : "attribute",
+            KindOfDescriptor(fd), "");
+    }
+    return REAL("fsetxattr", int (*)(int, const char*, const void*, size_t, int))(fd, name, value,
+                                                                                  size, flags);
+}
+
+int unlinkat(int folder, const char* path, int flags) {
+    if (Logging()) {
+        Log("unlink", KindOfPath(path), "");
+    }
+    return REAL("unlinkat", int (*)(int, const char*, int))(folder, path, flags);
 }
 
 int fstatfs(int fd, struct statfs* status) {
@@ -364,11 +503,22 @@ int fstatfs(int fd, struct statfs* status) {
 }
 
 static int StatAt(const char* name, int folder, const char* path, struct stat* status, int flags) {
+    if (path[0] != '\0') {
+        Swap("openat", folder, path);
+    }
     const int error = Fault("SETTINGS_FAULT_STAT");
     if (error != 0 && path[0] != '\0' && Selected(path) && Fire()) {
         return Failed(error);
     }
-    return REAL(name, int (*)(int, const char*, struct stat*, int))(folder, path, status, flags);
+    const int result =
+        REAL(name, int (*)(int, const char*, struct stat*, int))(folder, path, status, flags);
+    /* SETTINGS_FAULT_REPLACED: the name stands for another file each time it is looked up. */
+    if (result == 0 && getenv("SETTINGS_FAULT_REPLACED") != NULL && path[0] != '\0' &&
+        KindOfPath(path) == Settings) {
+        static ino_t turn = 0;
+        status->st_ino += ++turn;
+    }
+    return result;
 }
 
 int fstatat(int folder, const char* path, struct stat* status, int flags) {

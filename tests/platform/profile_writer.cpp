@@ -15,6 +15,9 @@
 //   profile_writer --once [--user UID] FOLDER SECTION KEY VALUE
 //       writes one entry, as user UID when given (root only), and prints "ok" or the name of
 //       errno after the failure ("EACCES").
+//   profile_writer --session FOLDER SECTION KEY VALUE [SECTION KEY VALUE ...]
+//       writes the entries in one session, as the window's Launch does, and prints "ok" or the
+//       name of errno after the failure.
 
 #include "platform/ProfileFile.h"
 
@@ -35,7 +38,8 @@ int Usage() {
     std::fprintf(stderr, "usage: profile_writer FOLDER VALUE1 VALUE2\n"
                          "       profile_writer --keys FOLDER PREFIX COUNT\n"
                          "       profile_writer --each FOLDER PREFIX COUNT\n"
-                         "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n");
+                         "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n"
+                         "       profile_writer --session FOLDER SECTION KEY VALUE...\n");
     return 2;
 }
 
@@ -77,6 +81,22 @@ int Once(int argc, char** argv) {
     return 0;
 }
 
+int Session(int argc, char** argv) {
+    if (argc < 6 || (argc - 3) % 3 != 0 || !Enter(argv[2])) {
+        return Usage();
+    }
+    platform::ProfileWriteSession session;
+    errno = 0;
+    bool written = true;
+    for (int entry = 3; entry + 2 < argc && written; entry += 3) {
+        written = platform::WritePrivateProfileStringA(argv[entry], argv[entry + 1],
+                                                       argv[entry + 2], SettingsPath);
+    }
+    written = written && session.commit();
+    std::printf("%s\n", written ? "ok" : ErrnoName(errno).c_str());
+    return 0;
+}
+
 int Keys(int argc, char** argv, bool goOn) {
     if (argc != 5 || !Enter(argv[2])) {
         return Usage();
@@ -104,6 +124,9 @@ int Keys(int argc, char** argv, bool goOn) {
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--once") == 0) {
         return Once(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--session") == 0) {
+        return Session(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--keys") == 0) {
         return Keys(argc, argv, false);

@@ -4,6 +4,7 @@
 // as in CI, to give files to other users; as another user the cases that need it are skipped.
 
 #include "EngineFolder.h"
+#include "TestAccounts.h"
 
 #include "platform/FileTrust.h"
 
@@ -21,6 +22,12 @@ namespace {
 using Cause = platform::Exposure::Cause;
 
 const char* const Other = "4242"; // a user and group nobody on the machine is
+
+// The groups of the tests' accounts (see initTestCase): players, a group the user shares with
+// another account; solo, the user's second group of its own.
+const char* const Players = "4300";
+const char* const Solo = "4301";
+const char* const NoGroup = "4399"; // a group the tests' accounts do not have
 
 // The scratch engine folder, holding data/stdconfig/engine.ini and Data/System/Engine.exe, every
 // folder 0755 and every file 0644 (the program 0755), all the user's.
@@ -55,7 +62,8 @@ bool Change(const QString& change) {
         return ::chmod(path.constData(), words[1].toUInt(nullptr, 8)) == 0;
     if (words[0] == "chown") {
         const QStringList ids = words[1].split(QLatin1Char(':'));
-        return ::lchown(path.constData(), ids[0].toUInt(),
+        return ::lchown(path.constData(),
+                        ids[0].isEmpty() ? static_cast<uid_t>(-1) : ids[0].toUInt(),
                         ids.size() > 1 ? ids[1].toUInt() : static_cast<gid_t>(-1)) == 0;
     }
     if (words[0] == "ln")
@@ -92,6 +100,7 @@ class tst_FileTrust : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void settingsFile_data();
     void settingsFile();
     void program_data();
@@ -101,6 +110,17 @@ private:
     void addColumns();
     void check(const std::optional<platform::Exposure>& exposure, const QString& expectedPath);
 };
+
+// The accounts: the user, with a group of its own; alice (4242), with hers; players, the user's
+// and alice's; solo, the user's alone, as a member rather than by its account's own group.
+void tst_FileTrust::initTestCase() {
+    const QString user = QStringLiteral("tester%1").arg(::geteuid());
+    QVERIFY2(testsupport::WriteTestAccounts(
+                 {QStringLiteral("alice:x:4242:4242:::/nonexistent:/bin/sh")},
+                 {QStringLiteral("alice:x:4242:"), QStringLiteral("players:x:4300:alice,") + user,
+                  QStringLiteral("solo:x:4301:") + user}),
+             "the tests' accounts are not in use: run it through ctest");
+}
 
 void tst_FileTrust::addColumns() {
     QTest::addColumn<QStringList>("changes");
@@ -123,7 +143,15 @@ void tst_FileTrust::check(const std::optional<platform::Exposure>& exposure,
     QVERIFY(exposure);
     QCOMPARE(CauseName(exposure->cause), cause);
     QCOMPARE(QString::fromStdString(exposure->path), expectedPath);
-    QCOMPARE(QString::fromStdString(exposure->aclEntry), acl);
+    if (exposure->cause == platform::Exposure::Cause::AclWritable) {
+        const QString entry =
+            (exposure->aclEntry == platform::Exposure::AclEntry::User ? QStringLiteral("user:")
+                                                                      : QStringLiteral("group:")) +
+            QString::number(exposure->aclId);
+        QCOMPARE(entry, acl);
+    } else {
+        QCOMPARE(QString(), acl);
+    }
 }
 
 void tst_FileTrust::settingsFile_data() {
@@ -136,7 +164,14 @@ void tst_FileTrust::settingsFile_data() {
     };
     row("a player's own folder", {}, false, "", "");
     row("file of another user", {"chown 4242 " + file}, true, "owner", file);
-    row("file writable by its group", {"chmod 664 " + file}, false, "group", file);
+    // A group-writable file is shared only when its group has a member besides its owner.
+    row("file writable by its owner's own group", {"chmod 664 " + file}, false, "", "");
+    row("file writable by a group the owner alone is in",
+        {"chown :" + QString(Solo) + " " + file, "chmod 664 " + file}, true, "", "");
+    row("file writable by a group of two",
+        {"chown :" + QString(Players) + " " + file, "chmod 664 " + file}, true, "group", file);
+    row("file writable by a group nobody is in",
+        {"chown :" + QString(NoGroup) + " " + file, "chmod 664 " + file}, true, "group", file);
     row("file writable by everyone", {"chmod 646 " + file}, false, "others", file);
     row("file writable by a user of its ACL", {"setfacl u:4242:rw " + file}, false, "acl", file,
         "user:4242");
@@ -144,7 +179,10 @@ void tst_FileTrust::settingsFile_data() {
         "group:4242");
     row("ACL entry held back by the mask", {"setfacl u:4242:rw,m::r " + file}, false, "", "");
     row("ACL that only reads", {"setfacl u:4242:r " + file}, false, "", "");
-    row("folder writable by its group", {"chmod 775 " + folder}, false, "group", folder);
+    row("folder writable by its owner's own group", {"chmod 775 " + folder}, false, "", "");
+    row("folder writable by a group of two",
+        {"chown :" + QString(Players) + " " + folder, "chmod 775 " + folder}, true, "group",
+        folder);
     row("engine folder writable by everyone", {"chmod 777 ."}, false, "others", "");
     row("folder of another user", {"chown 4242 data"}, true, "owner", "data");
     // In a sticky folder others may not remove or rename what is not theirs.
@@ -152,7 +190,9 @@ void tst_FileTrust::settingsFile_data() {
     row("sticky shared folder, another's file", {"chmod 3775 " + folder, "chown 4242 " + file},
         true, "owner", file);
     row("sticky shared folder, file writable by the group",
-        {"chmod 3775 " + folder, "chmod 664 " + file}, false, "group", file);
+        {"chown :" + QString(Players) + " " + folder, "chmod 3775 " + folder,
+         "chown :" + QString(Players) + " " + file, "chmod 664 " + file},
+        true, "group", file);
     row("a link of the user's own to a private file",
         {"ln ../../elsewhere/Other.exe data/stdconfig/engine.ini"}, false, "", "");
 }
@@ -186,10 +226,14 @@ void tst_FileTrust::program_data() {
     row("through a link to another program inside",
         {"ln ../../elsewhere/Other.exe Data/System/In.exe"}, false, "", "", "Data/System/In.exe");
     row("program of another user", {"chown 4242 " + program}, true, "owner", program, program);
-    row("program writable by its group", {"chmod 775 " + program}, false, "group", program,
+    row("program writable by its owner's own group", {"chmod 775 " + program}, false, "", "",
         program);
-    row("folder writable by its group", {"chmod 775 Data/System"}, false, "group", "Data/System",
-        program);
+    row("program writable by a group of two",
+        {"chown :" + QString(Players) + " " + program, "chmod 775 " + program}, true, "group",
+        program, program);
+    row("folder writable by a group of two",
+        {"chown :" + QString(Players) + " Data/System", "chmod 775 Data/System"}, true, "group",
+        "Data/System", program);
     // A sticky folder keeps nobody from putting a program of their own in it.
     row("sticky folder writable by everyone", {"chmod 1777 Data"}, false, "others", "Data",
         program);

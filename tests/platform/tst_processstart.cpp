@@ -4,6 +4,7 @@
 // tst_windowscommandline.cpp.
 
 #include "EngineFolder.h"
+#include "TestAccounts.h"
 
 #include "platform/ProcessStart.h"
 
@@ -130,6 +131,11 @@ void tst_ProcessStart::copyRecorder(const QString& relativePath, QFile::Permissi
 // The fake installation every test runs in, with the recorder in place of the engine; the
 // current directory is its root, as it is the installation folder for the launcher.
 void tst_ProcessStart::initTestCase() {
+    // players (4300): a group the user shares with alice; the user's own group has no one else.
+    QVERIFY2(
+        testsupport::WriteTestAccounts({QStringLiteral("alice:x:4242:4242:::/nonexistent:/bin/sh")},
+                                       {QStringLiteral("players:x:4300:alice")}),
+        "the tests' accounts are not in use: run it through ctest");
     root_ = std::make_unique<testsupport::EngineFolder>();
     QVERIFY(root_->isValid());
     copyRecorder(QStringLiteral("Data/System/Quillmere.exe"), kExecutable);
@@ -323,8 +329,10 @@ void tst_ProcessStart::startOwnFolderProgramOnly_data() {
     QTest::newRow("absolute path, even inside the folder")
         << "ABSOLUTE/Data/System/Quillmere.exe" << EPERM << int(Cause::NotRelative)
         << "Data/System/Quillmere.exe";
-    QTest::newRow("program its group may change")
+    QTest::newRow("program a group of two may change")
         << R"(Data\Shared\Run.exe)" << EPERM << int(Cause::GroupWritable) << "Data/Shared/Run.exe";
+    QTest::newRow("program only its owner's own group may change")
+        << R"(Data\Own\Run.exe)" << ENOEXEC << 0 << QString();
     QTest::newRow("missing program") << R"(Data\System\Missing.exe)" << ENOENT << 0 << QString();
 }
 
@@ -336,6 +344,14 @@ void tst_ProcessStart::startOwnFolderProgramOnly() {
     const QString folder = QFileInfo(root_->path()).canonicalFilePath();
     commandLine.replace(QLatin1String("ABSOLUTE"), folder);
     makeFile(QStringLiteral("Data/Shared/Run.exe"), {}, kExecutable | QFile::WriteGroup);
+    makeFile(QStringLiteral("Data/Own/Run.exe"), {}, kExecutable | QFile::WriteGroup);
+    if (::geteuid() != 0 &&
+        QTest::currentDataTag() == QByteArray("program a group of two may change"))
+        QSKIP("giving a file to another group needs root");
+    if (::geteuid() == 0)
+        QCOMPARE(::chown(QFile::encodeName(root_->filePath(QStringLiteral("Data/Shared/Run.exe"))),
+                         static_cast<uid_t>(-1), 4300),
+                 0);
     const QString output = outputPath(QStringLiteral("record-own-folder.txt"));
     QFile::remove(output);
     EnvGuard outputVariable("RECORDER_OUTPUT", QFile::encodeName(output));

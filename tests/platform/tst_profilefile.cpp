@@ -130,6 +130,10 @@ private slots:
     void readsFollowChanges_data();
     void readsFollowChanges();
 
+    void sessionWritesAsSingleWrites_data();
+    void sessionWritesAsSingleWrites();
+    void sessionWithoutCommitWritesNothing();
+
 private:
     QString dataDir_;
 };
@@ -668,6 +672,99 @@ void tst_ProfileFile::readsFollowChanges() {
         QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "640", SettingsPath));
     }
     QCOMPARE(ReadWidth(), width);
+}
+
+// The window's Launch: fourteen entries, in its order, with values that are new, unchanged,
+// at the longest a value may be, or blank.
+struct LaunchEntry {
+    const char* section;
+    const char* key;
+    std::string value;
+};
+std::vector<LaunchEntry> LaunchEntries() {
+    return {{"Viewport", "zBufferBits", " 24"},
+            {"Viewport", "Multisample", " 4"},
+            {"Viewport", "Width", " 1280"},
+            {"Viewport", "Height", " 720"},
+            {"Viewport", "Fullscreen", " false"},
+            {"Renderer", "EnablePostProcessing", " true"},
+            {"Renderer", "DisableCaps", " false"},
+            {"Renderer", "OutlinedFonts", " true"},
+            {"Renderer", "EmulateMRT", " false"},
+            {"Engine", "RunInternalTests", " true"},
+            {"Viewport", "Frequency", " " + std::string(253, '7')},
+            {"Viewport", "BitsPerPixel", " "},
+            {"Renderer", "TexturesQuality", " High"},
+            {"Audio", "AudioSubSystem", " clNullAudioSubSystem"}};
+}
+
+// Every settings fixture the tests have: the whole-file edits' and the Windows readings', UTF-16
+// in both byte orders, duplicate sections and keys, missing sections and long values among them,
+// and no file at all.
+void tst_ProfileFile::sessionWritesAsSingleWrites_data() {
+    QTest::addColumn<QString>("fixture"); // empty: no settings file
+    QTest::newRow("no settings file") << QString();
+    for (const char* folder : {"edit", "ini-compat"}) {
+        const QDir fixtures(dataDir_ + "/" + folder);
+        for (const QString& name : fixtures.entryList({"*.ini"}, QDir::Files, QDir::Name)) {
+            const QByteArray tag = QByteArray(folder) + "/" + name.toUtf8();
+            QTest::newRow(tag.constData()) << fixtures.filePath(name);
+        }
+    }
+}
+
+// A session's fourteen writes are saved at once, and the file then holds byte for byte what
+// fourteen writes one after the other leave.
+void tst_ProfileFile::sessionWritesAsSingleWrites() {
+    QFETCH(QString, fixture);
+    const QByteArray before = fixture.isEmpty() ? QByteArray() : ReadBytes(fixture);
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    const auto reset = [&] {
+        QFile::remove(SettingsFile);
+        return fixture.isEmpty() || WriteBytes(SettingsFile, before);
+    };
+
+    QVERIFY(reset());
+    for (const LaunchEntry& entry : LaunchEntries())
+        QVERIFY(WritePrivateProfileStringA(entry.section, entry.key, entry.value.c_str(),
+                                           SettingsPath));
+    const QByteArray oneByOne = ReadBytes(SettingsFile);
+
+    QVERIFY(reset());
+    const struct stat untouched = StatOf(SettingsFile);
+    {
+        platform::ProfileWriteSession session;
+        for (const LaunchEntry& entry : LaunchEntries()) {
+            QVERIFY(WritePrivateProfileStringA(entry.section, entry.key, entry.value.c_str(),
+                                               SettingsPath));
+        }
+        // Nothing is written before the commit.
+        QCOMPARE(ReadBytes(SettingsFile), before);
+        if (!fixture.isEmpty())
+            QVERIFY(SameFileUntouched(untouched, StatOf(SettingsFile)));
+        QVERIFY(session.commit());
+        QVERIFY(!session.failure());
+    }
+    QCOMPARE(ReadBytes(SettingsFile), oneByOne);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// A session that ends without a commit writes nothing, and lets the locks go.
+void tst_ProfileFile::sessionWithoutCommitWritesNothing() {
+    const QByteArray before("[Viewport]\r\nWidth=800\r\n");
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(before));
+    {
+        platform::ProfileWriteSession session;
+        QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    }
+    QCOMPARE(ReadBytes(SettingsFile), before);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+    QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
 }
 
 QTEST_GUILESS_MAIN(tst_ProfileFile)

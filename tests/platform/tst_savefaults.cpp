@@ -93,6 +93,9 @@ private slots:
     void mountedFolders_data();
     void mountedFolders();
     void folderNotWritable();
+    void launchIsOneSave_data();
+    void launchIsOneSave();
+    void folderNotFlushedFailsTheSave();
 };
 
 void tst_SaveFaults::initTestCase() {
@@ -145,6 +148,9 @@ void tst_SaveFaults::injectedFaults_data() {
     row("stale file handle on every read", {"READ=ESTALE", "FILE=settings"}, true, "ESTALE", false);
     row("stale handle while the name is looked up", {"STAT=ESTALE", "TIMES=1", "FILE=settings"},
         true, "ok", false);
+    // The name stands for another file each time the file is locked, until the deadline: told
+    // as a file that keeps being replaced, never as a lock another program holds.
+    row("file replaced at every lock", {"REPLACED=always"}, true, "ESTALE", false);
     // Giving the new file the old one's identity fails because the file system does: that is no
     // reason to rewrite the old file in place, which may be one replaced on its server.
     row("identity not given, stale handle once: replaced afresh",
@@ -323,6 +329,140 @@ void tst_SaveFaults::folderNotWritable() {
     QCOMPARE(outcome.output, QByteArray("ok"));
     QCOMPARE(ReadBytes(SettingsFile), After);
     QCOMPARE(InodeOf(SettingsFile), inode);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// The window's fourteen entries, as the helper takes them.
+QStringList LaunchEntries() {
+    return {"Viewport",
+            "zBufferBits",
+            " 24",
+            "Viewport",
+            "Multisample",
+            " 4",
+            "Viewport",
+            "Width",
+            " 1280",
+            "Viewport",
+            "Height",
+            " 720",
+            "Viewport",
+            "Fullscreen",
+            " false",
+            "Renderer",
+            "EnablePostProcessing",
+            " true",
+            "Renderer",
+            "DisableCaps",
+            " false",
+            "Renderer",
+            "OutlinedFonts",
+            " true",
+            "Renderer",
+            "EmulateMRT",
+            " false",
+            "Engine",
+            "RunInternalTests",
+            " true",
+            "Viewport",
+            "Frequency",
+            " 75",
+            "Viewport",
+            "BitsPerPixel",
+            " 16",
+            "Renderer",
+            "TexturesQuality",
+            " Low",
+            "Audio",
+            "AudioSubSystem",
+            " clNullAudioSubSystem"};
+}
+
+void tst_SaveFaults::launchIsOneSave_data() {
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QStringList>("calls"); // the log's lines: what was made, renamed, flushed
+    QTest::newRow("replaced") << QStringList() << true
+                              << QStringList{
+                                     "create temporary 0600",     "fchown temporary",
+                                     "permissions temporary",     "write temporary",
+                                     "fsync temporary",           "link temporary temporary",
+                                     "rename temporary settings", "fsync folder"};
+    QTest::newRow("made") << QStringList() << false
+                          << QStringList{"create temporary 0600",   "permissions temporary",
+                                         "write temporary",         "fsync temporary",
+                                         "link temporary settings", "fsync folder"};
+    // Where no unnamed file can be made, the temporary file has its own name from the start.
+    QTest::newRow("replaced, named temporary file")
+        << QStringList{"CREATE=EOPNOTSUPP", "TIMES=1"} << true
+        << QStringList{"create temporary 0600",     "create temporary 0600", "fchown temporary",
+                       "permissions temporary",     "write temporary",       "fsync temporary",
+                       "rename temporary settings", "fsync folder"};
+    // A group member's save of another member's file: in place, behind a flushed copy.
+    QTest::newRow("rewritten in place")
+        << QStringList{"FCHOWN=EPERM", "FILE=temporary"} << true
+        << QStringList{"create temporary 0600", "fchown temporary",   "create backup 0600",
+                       "fchown backup",         "permissions backup", "write backup",
+                       "write backup",          "fsync backup",       "fsync folder",
+                       "write settings",        "fsync settings",     "unlink backup",
+                       "fsync folder"};
+}
+
+// The window's Launch changes fourteen entries in one save: the file is written once, by one
+// rename or one rewrite in place, and flushed once with its folder. The new file is readable by
+// its owner alone until it has its owner and its mode, and only then gets its content.
+void tst_SaveFaults::launchIsOneSave() {
+    QFETCH(QStringList, faults);
+    QFETCH(bool, fileExists);
+    QFETCH(QStringList, calls);
+
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    const mode_t mask = ::umask(022);
+    if (fileExists) {
+        QVERIFY(scratch.writeSettings(Before));
+        QCOMPARE(::chmod(SettingsFile, 0640), 0);
+    }
+    const QString log = scratch.path() + "/calls.log";
+    QProcessEnvironment environment = FaultEnvironment(faults);
+    environment.insert("SETTINGS_FAULT_LOG", log);
+    const Outcome outcome = Run(
+        ProfileWriter(), QStringList{"--session", scratch.path()} + LaunchEntries(), environment);
+    ::umask(mask);
+    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
+    QCOMPARE(outcome.output, QByteArray("ok"));
+
+    // Reads and other files' calls aside, and one line for each run of writes.
+    QStringList seen;
+    for (const QString& line : QString::fromUtf8(ReadBytes(log)).split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith("write ") && !seen.isEmpty() && seen.last() == line &&
+            !line.endsWith("backup"))
+            continue;
+        seen << line;
+    }
+    QCOMPARE(seen, calls);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QCOMPARE(StatOf(SettingsFile).st_mode & 07777, mode_t(fileExists ? 0640 : 0644));
+    const QByteArray saved = ReadBytes(SettingsFile);
+    QVERIFY(saved.contains("Width= 1280\r\n") &&
+            saved.contains("AudioSubSystem= clNullAudioSubSystem"));
+    if (fileExists)
+        QVERIFY(saved.startsWith("[Viewport]\r\nWidth= 1280\r\nHeight= 720\r\n"));
+}
+
+// A save counts only once the folder that holds the new file is flushed: the new content has the
+// name, but the save fails, and says so.
+void tst_SaveFaults::folderNotFlushedFailsTheSave() {
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(Before));
+    const Outcome outcome =
+        Run(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
+            FaultEnvironment({"FSYNC=EIO", "FILE=folder"}));
+    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
+    QCOMPARE(outcome.output, QByteArray("EIO"));
+    QCOMPARE(ReadBytes(SettingsFile), After);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 

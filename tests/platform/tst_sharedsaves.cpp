@@ -331,8 +331,11 @@ void tst_SharedSaves::killedInPlaceRewriteLeavesWholeVersion() {
         } else if (now == newFile) {
             ++seenNew;
         } else {
-            QVERIFY2(copies.size() == 1 &&
-                         ReadBytes(QDir(SettingsFolder).filePath(copies[0])) == oldFile,
+            // The copy's first line names the file; the old content follows.
+            const QByteArray copy =
+                copies.size() == 1 ? ReadBytes(QDir(SettingsFolder).filePath(copies[0])) : "";
+            QVERIFY2(copy.startsWith("; Settings file backup: inode ") &&
+                         copy.mid(copy.indexOf('\n') + 1) == oldFile,
                      qPrintable(
                          QString("kill %1 left the file mixed and no whole copy of it").arg(kill)));
             ++seenMixed;

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/FileSystemKind.h"
+#include "platform/Posix.h"
+#include "platform/WindowsPath.h"
+
+#include <chrono>
+#include <string>
+
+#include <sys/stat.h>
+
+// The profile file while it is read or saved: one value for everything the steps of a read or a
+// save need to know of it, handed from step to step.
+namespace platform {
+
+struct ProfileHandle {
+    std::string windowsPath;
+    // The walk that found it, links followed only as LinkRule::Trusted allows: the folders passed
+    // (whoever may change one of them may put another file in place of this one).
+    WalkedPath where;
+    // The folder that holds it, open for reading: writers lock it, flush it and list it. O_PATH
+    // when it may be searched but not read, which is enough to read the file.
+    posix::Descriptor folder;
+    std::string name; // the file's name in that folder
+    Share share = Share::Local;
+
+    // The file: open for reading, or for a writer for reading and writing; -1 while there is
+    // none. Its status as of the last look.
+    posix::Descriptor file;
+    struct stat status {};
+
+    // A writer's locks (see ProfileLock.h).
+    bool folderLocked = false;
+    bool fileLocked = false;
+    // The file once more, opened by its name after it was locked and found to hold the same
+    // content; kept open while the lock is held: on file systems that forward locks as one
+    // process's record locks (FUSE ones), closing any descriptor of the file would let the lock
+    // go.
+    posix::Descriptor named;
+    bool confirmed = false; // the locked file was found to be the one named, or made by this writer
+    bool seen = false;      // a file of that name was there at some time during this save
+
+    bool exists() const { return static_cast<bool>(file); }
+    // The file's absolute path, for messages.
+    std::string shownPath() const {
+        return posix::JoinPath(posix::PathOfDescriptor(folder.get()), name);
+    }
+};
+
+// The time by which a save gives up waiting.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    explicit Deadline(std::chrono::milliseconds patience) : at_(Clock::now() + patience) {}
+    bool passed() const { return Clock::now() >= at_; }
+
+private:
+    Clock::time_point at_;
+};
+
+} // namespace platform

@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/Failure.h"
+#include "platform/InPlaceRewrite.h"
+#include "platform/ProfileHandle.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// One save of a profile file, of any number of entries: the file is locked and read once, every
+// entry's edit is planned in order on its text, and the result is written once.
+namespace platform {
+
+class PendingSave {
+public:
+    explicit PendingSave(std::string windowsPath);
+
+    // Sets Key of Section to Value. The first call takes the writers' locks and reads the file;
+    // each call plans its edit on the text as the entries before it left it, so the result is
+    // byte for byte that of one write after the other. Nothing is written yet. A failure of the
+    // locks or of reading the file fails this and every later call; one of the entry (a file that
+    // would grow beyond MaxProfileFileSize) fails the entry only. `key` must be storable.
+    Status set(const std::string& section, const std::string& key, const std::string& value);
+
+    // An entry could not be set for a reason of the caller's (memory ran out): the save writes
+    // nothing, and commit() tells this.
+    void abandon(const Failure& failure);
+
+    // Takes the locks and reads the file, as the first set() does, which puts back what an
+    // interrupted rewrite left. Fails when that failed, or with ReadOnly when the file may only be
+    // read.
+    Status start();
+
+    // Writes every entry set, in one save, and lets the locks go. Nothing is written when an
+    // entry failed, or when the file already holds every value (then no write access is needed).
+    // Once: later calls return the same.
+    Status commit();
+
+    // What putting back an interrupted rewrite did on the way.
+    const std::vector<Recovered>& recovered() const { return recovered_; }
+
+private:
+    enum class Round { Done, Replaced, Stale, Missing };
+
+    Status begin();
+    Status readAgain();
+    Result<Round> lockAndRead();
+    Result<Round> readLocked();
+    void replan();
+    Result<Round> saveRound();
+    Status saveRounds();
+    Status look(Round round);
+
+    std::string windowsPath_;
+    std::optional<Deadline> deadline_;
+    ProfileHandle handle_;
+    bool begun_ = false;
+    std::optional<Failure> cannotWrite_; // reading only: why the file may not be written
+    std::optional<Failure> failed_;      // sticky: the locks or the file's reading failed
+    std::optional<Failure> entryFailed_; // an entry could not be set
+    std::optional<Status> committed_;
+    struct Entry {
+        std::string section, key, value;
+    };
+    std::vector<Entry> entries_;
+    std::string before_; // the file as read under the locks ("" for none)
+    std::string after_;  // with every entry set
+    int missingLooks_ = 0;
+    std::vector<Recovered> recovered_;
+};
+
+} // namespace platform

@@ -1,0 +1,168 @@
+// SPDX-License-Identifier: MIT
+#include "platform/RewriteBackup.h"
+
+#include "platform/Posix.h"
+#include "platform/ProfileLimits.h"
+#include "platform/TemporaryFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using posix::Descriptor;
+
+constexpr std::string_view BackupTag = ".launcher-backup-";
+constexpr std::string_view HeaderStart = "; Settings file backup: inode ";
+constexpr std::size_t HeaderLimit = 200;
+
+std::string Header(const struct stat& file, std::size_t size) {
+    char header[HeaderLimit];
+    std::snprintf(header, sizeof header,
+                  "; Settings file backup: inode %" PRIuMAX ", %zu bytes. The file as it was "
+                  "follows this line.\n",
+                  static_cast<std::uintmax_t>(file.st_ino), size);
+    return header;
+}
+
+// The old content a copy holds, when it is whole and belongs to the file as it is now.
+std::optional<std::string> ContentFor(const std::string& copy, const struct stat& file) {
+    const std::size_t end = copy.find('\n');
+    if (end == std::string::npos || end > HeaderLimit ||
+        copy.compare(0, HeaderStart.size(), HeaderStart) != 0) {
+        return std::nullopt;
+    }
+    std::uintmax_t inode = 0;
+    std::size_t size = 0;
+    if (std::sscanf(copy.c_str() + HeaderStart.size(), "%" SCNuMAX ", %zu bytes.", &inode, &size) !=
+            2 ||
+        inode != static_cast<std::uintmax_t>(file.st_ino) || copy.size() - end - 1 != size) {
+        return std::nullopt;
+    }
+    return copy.substr(end + 1);
+}
+
+Result<std::string> ReadCopy(int folder, const std::string& name, struct stat& st) {
+    Descriptor fd(
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd || ::fstat(fd.get(), &st) != 0) {
+        return LastSystemFailure();
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return SystemFailure(EINVAL);
+    }
+    std::optional<std::string> content = posix::ReadFully(
+        fd.get(), static_cast<std::size_t>(st.st_size), MaxProfileFileSize + HeaderLimit);
+    if (!content) {
+        return LastSystemFailure();
+    }
+    return std::move(*content);
+}
+
+} // namespace
+
+bool IsBackupName(const std::string& entry, const std::string& name) {
+    const std::size_t prefix = name.size() + BackupTag.size();
+    return entry.size() == prefix + 6 && entry.compare(0, name.size(), name) == 0 &&
+           entry.compare(name.size(), BackupTag.size(), BackupTag) == 0 &&
+           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix), entry.end(),
+                       [](char c) {
+                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                                  (c >= '0' && c <= '9');
+                       });
+}
+
+Result<RewriteBackup> RewriteBackup::Write(int folder, const std::string& name,
+                                           const struct stat& file, const std::string& content) {
+    std::string backupName;
+    Result<Descriptor> made =
+        CreateUniquelyNamed(folder, name + std::string(BackupTag), 0600, backupName);
+    if (!made) {
+        return made.failure();
+    }
+    const int fd = made->get();
+    // Readable by whoever may read the file, and writable by whoever may write it, so that they
+    // can mark it done: the file's group, where it can be given, else no group write.
+    const mode_t mode = ::fchown(fd, static_cast<uid_t>(-1), file.st_gid) == 0
+                            ? file.st_mode & 0666
+                            : file.st_mode & 0646;
+    const std::string header = Header(file, content.size());
+    if (::fchmod(fd, mode) == 0 && posix::WriteFullyAt(fd, header, 0) &&
+        posix::WriteFullyAt(fd, content, static_cast<off_t>(header.size())) && ::fsync(fd) == 0 &&
+        ::close(made->release()) == 0 && ::fsync(folder) == 0) {
+        return RewriteBackup(folder, backupName);
+    }
+    const Failure failure = LastSystemFailure();
+    ::unlinkat(folder, backupName.c_str(), 0);
+    return failure;
+}
+
+RewriteBackup::RewriteBackup(RewriteBackup&& other) noexcept
+    : folder_(other.folder_), name_(std::move(other.name_)) {}
+
+Status RewriteBackup::remove() {
+    if (::unlinkat(folder_, name_.c_str(), 0) != 0 || ::fsync(folder_) != 0) {
+        return LastSystemFailure();
+    }
+    return {};
+}
+
+Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name,
+                                             const struct stat& file) {
+    std::vector<FoundBackup> found;
+    posix::DirectoryListing listing(folder);
+    while (const char* entry = listing.next()) {
+        if (!IsBackupName(entry, name)) {
+            continue;
+        }
+        FoundBackup backup;
+        backup.name = entry;
+        struct stat st {};
+        if (Result<std::string> copy = ReadCopy(folder, backup.name, st)) {
+            backup.content = ContentFor(*copy, file);
+        } else if (::fstatat(folder, backup.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            continue; // gone meanwhile
+        }
+        backup.owner = st.st_uid;
+        backup.modified = st.st_mtim;
+        found.push_back(std::move(backup));
+    }
+    if (listing.error() != 0) {
+        return SystemFailure(listing.error());
+    }
+    std::sort(found.begin(), found.end(), [](const FoundBackup& a, const FoundBackup& b) {
+        return a.modified.tv_sec != b.modified.tv_sec ? a.modified.tv_sec < b.modified.tv_sec
+                                                      : a.modified.tv_nsec < b.modified.tv_nsec;
+    });
+    return found;
+}
+
+Status RetireBackup(int folder, const FoundBackup& backup) {
+    const char* name = backup.name.c_str();
+    if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT) {
+        return ::fsync(folder) == 0 ? Status() : Status(LastSystemFailure());
+    }
+    if (errno != EPERM && errno != EACCES) {
+        return LastSystemFailure();
+    }
+    // Another's copy in a sticky folder: emptied, it is done.
+    Descriptor fd(
+        ::openat(folder, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st;
+    if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) == 0 &&
+        ::fsync(fd.get()) == 0) {
+        return {};
+    }
+    const int error = errno;
+    return MakeFailure(Failure::Kind::BackupInTheWay, error == 0 ? EACCES : error,
+                       posix::JoinPath(posix::PathOfDescriptor(folder), backup.name), backup.owner);
+}
+
+} // namespace platform

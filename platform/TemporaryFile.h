@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "platform/Failure.h"
+#include "platform/Posix.h"
+
+#include <string>
+
+#include <sys/stat.h>
+
+// The new file that takes a profile file's place: made in the file's folder, readable and
+// writable by its owner only until it is ready, and given the file's name only once it is
+// written.
+//
+// Where the file system allows, it has no name at all until then (O_TMPFILE), so a writer killed
+// at any moment leaves nothing behind; it gets a name of its own only for the moment between
+// linking it and renaming it over the file. Elsewhere it is named ".NAME.launcher-" and six
+// letters or digits from the start: recognisable as the launcher's, so that the ones writers
+// killed mid-write left behind can be removed (see RemoveLeftoverTemporaryFiles), and unlike the
+// names other programs give theirs (".NAME." and six characters is rsync's, for one).
+//
+//   created (0600, maybe unnamed) --given owner, mode, content--> ready --install--> the file
+//          \____________________________ destroyed: its own name, if any, removed ____/
+namespace platform {
+
+class TemporaryFile {
+public:
+    // Makes it in `folder` (open for reading) beside the file called `name`.
+    static Result<TemporaryFile> Create(int folder, const std::string& name);
+
+    TemporaryFile(TemporaryFile&& other) noexcept;
+    TemporaryFile& operator=(TemporaryFile&&) = delete;
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile();
+
+    int fd() const { return fd_.get(); }
+    // Its own name, or "" while it has none.
+    const std::string& ownName() const { return ownName_; }
+
+    // Closes the descriptor it was written through, with its result (some file systems report a
+    // failed write only then), and holds the file through a second one of its own, which
+    // fd() gives afterwards. That one is for reading and writing, never reached through a link,
+    // and checked to be the file written: in a folder others may write, they could have put
+    // another file in the place of one with a name. Failures: System (EBUSY when the name
+    // leads to another file, ELOOP when it is a link).
+    Status closeWritten();
+
+    // Gives it the name `target`: over the file there when `replacing`, else only while the name
+    // is free (EEXIST when it is taken). Failures: System, with the errno of the step that failed.
+    Status install(const std::string& target, bool replacing);
+
+    // The descriptor, handed over once the file is installed.
+    posix::Descriptor release() { return std::move(fd_); }
+
+private:
+    TemporaryFile(int folder, posix::Descriptor fd, std::string ownName);
+    Status nameIt();       // an unnamed file gets a name of its own
+    Status checkOwnName(); // its own name still leads to it
+    void removeOwnName();
+
+    int folder_;
+    posix::Descriptor fd_;
+    std::string prefix_;  // ".NAME.launcher-"
+    std::string ownName_; // "" while unnamed, or once renamed
+};
+
+// Removes the temporary files of writers killed mid-write: regular files named as a temporary
+// file beside `name`, last written LeftoverAge or longer before `now`. `now` is the modification
+// time of a file just made in the folder, the file system's own clock, which on a network file
+// system may differ from this machine's. A younger one may be another writer's, still at work, on
+// file systems where no lock crosses machines.
+void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now);
+
+// Makes a new file in folder, named `prefix` and six random letters or digits, open for reading
+// and writing, with `mode` (subject to the umask, as any new file's is). Its name in `createdName`.
+Result<posix::Descriptor> CreateUniquelyNamed(int folder, const std::string& prefix, mode_t mode,
+                                              std::string& createdName);
+
+} // namespace platform

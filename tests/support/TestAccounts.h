@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+// The accounts and groups a test sees, whatever the machine has: the tests that judge who may
+// change a file run with nss_wrapper (Debian's libnss-wrapper) preloaded, which answers the
+// system's user and group lookups from the two files NSS_WRAPPER_PASSWD and NSS_WRAPPER_GROUP
+// name (see use_test_accounts in tests/CMakeLists.txt). A test writes them before it looks
+// anything up; nss_wrapper reads them again whenever they change.
+
+#include <QStringList>
+
+namespace testsupport {
+
+// Whether the lookups are answered from the test's files.
+bool TestAccountsInUse();
+
+// Writes the accounts ("NAME:x:UID:GID:::/nonexistent:/bin/sh" lines) and groups
+// ("NAME:x:GID:MEMBER,MEMBER" lines). The user the test runs as is added to the accounts, with
+// its own group (a group of its own, and no other member), unless a line names it.
+bool WriteTestAccounts(const QStringList& accounts, const QStringList& groups);
+
+} // namespace testsupport
