@@ -10,3 +10,6 @@ if(CPACK_GENERATOR STREQUAL "DEB")
 elseif(CPACK_GENERATOR STREQUAL "TGZ")
     set(CPACK_CUSTOM_INSTALL_VARIABLES QUILLMERE_RELOCATABLE=ON)
 endif()
+# The build's one date (dist/Reproducible.cmake): CPack dates the packages' members and headers
+# with SOURCE_DATE_EPOCH, and dist/PackageFiles.cmake does the rest.
+set(ENV{SOURCE_DATE_EPOCH} "${CPACK_QUILLMERE_SOURCE_DATE_EPOCH}")

@@ -7,9 +7,10 @@
 #
 #   demo  the build, and the demo and screenshots on a virtual X server (always installed); asked
 #         for alone, only the program is built, which is all the demo and screenshots show
-#   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks, ACLs,
-#         extended attributes and mounted folders, and the virtual machine of the NFS and SMB
-#         tests, with Debian's kernel unpacked into build/netfs-kernel (not installed)
+#   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks (the
+#         packages built twice and compared), ACLs, extended attributes and mounted folders, and
+#         the virtual machine of the NFS and SMB tests, with Debian's kernel unpacked into
+#         build/netfs-kernel (not installed)
 #   fuzz  clang and libFuzzer, for the fuzz build
 #
 # With no group, all of them. scripts/run-demo.sh asks for demo, scripts/test.sh for test and fuzz.
@@ -33,6 +34,7 @@ test_packages=(
     dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
     lintian devscripts mandoc           # checks of the package and its manual page
     python3 qt6-translations-l10n       # the pseudo-language's script; Qt's texts in the languages tested
+    faketime disorderfs diffoscope-minimal # the packages built twice (other clock, file order), compared
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
     libnss-wrapper                      # accounts and groups of the tests' own

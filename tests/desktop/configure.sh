@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # What a packager chooses when configuring: the engine's folder that the desktop entry starts the
-# launcher in, and BUILD_TESTING=OFF, which leaves out the tests and Qt Test with them.
+# launcher in, BUILD_TESTING=OFF, which leaves out the tests and Qt Test with them, and the
+# build's date (SOURCE_DATE_EPOCH).
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 [[ $# -eq 1 && -f $1/CMakeLists.txt ]] || fail "usage: $0 SOURCE-FOLDER"
@@ -37,4 +38,15 @@ if dt_configure "$refused" -DQUILLMERE_ENGINE_DIR:STRING=games/quillmere; then
 fi
 grep -q 'QUILLMERE_ENGINE_DIR must be an absolute path' "$refused.log" ||
     { cat "$refused.log" >&2; fail "a relative engine folder was refused without saying why"; }
-echo "PASS: the engine folder and BUILD_TESTING=OFF reach the configured files"
+# SOURCE_DATE_EPOCH dates the build's files only as a number of seconds since 1970 above 0 (Qt's
+# rcc takes 0 for none and would write the files' own times): anything else is refused.
+for epoch in 0 "2026-12-15"; do
+    refused=$DT_TMP/epoch-$epoch
+    if SOURCE_DATE_EPOCH=$epoch dt_configure "$refused"; then
+        fail "SOURCE_DATE_EPOCH=$epoch was accepted"
+    fi
+    grep -q 'SOURCE_DATE_EPOCH is not a number of seconds' "$refused.log" ||
+        { cat "$refused.log" >&2; fail "SOURCE_DATE_EPOCH=$epoch was refused without saying why"; }
+done
+echo "PASS: the engine folder and BUILD_TESTING=OFF reach the configured files;" \
+    "a SOURCE_DATE_EPOCH that is no date is refused"
