@@ -4,6 +4,7 @@
 #include "platform/Posix.h"
 #include "platform/ProfileOpen.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -35,7 +36,7 @@ bool IsUserOrRoot(uid_t owner) {
     return owner == 0 || owner == ::geteuid();
 }
 
-// Who besides the owner may write, by an access control list.
+// An entry of an access control list, beyond the owner's, that lets someone write.
 struct AclWriter {
     enum class Kind { None, OwningGroup, Other, User, Group } kind = Kind::None;
     unsigned id = 0;
@@ -45,8 +46,7 @@ struct AclWriter {
 // /proc, where the ACL functions take no descriptor of that kind.
 class AccessList {
 public:
-    explicit AccessList(int fd)
-        : acl_(::acl_get_file(("/proc/self/fd/" + std::to_string(fd)).c_str(), ACL_TYPE_ACCESS)) {}
+    explicit AccessList(int fd) : acl_(::acl_get_file(ProcPath(fd).c_str(), ACL_TYPE_ACCESS)) {}
     ~AccessList() {
         if (acl_ != nullptr) {
             ::acl_free(acl_);
@@ -55,11 +55,15 @@ public:
     AccessList(const AccessList&) = delete;
     AccessList& operator=(const AccessList&) = delete;
 
-    // The first entry beyond the owner's that lets someone write; Kind::None when there is none,
-    // or no list.
-    AclWriter writer() const {
+    // Whether the file or folder has entries beyond what its mode bits say.
+    static bool Extended(int fd) { return ::acl_extended_file(ProcPath(fd).c_str()) == 1; }
+
+    // Every entry beyond the owner's that lets someone write, in the list's order (none when
+    // there is no list); the user's and root's own named entries are left out.
+    std::vector<AclWriter> writers() const {
+        std::vector<AclWriter> found;
         if (acl_ == nullptr) {
-            return {};
+            return found;
         }
         bool maskWrites = true;
         std::vector<acl_entry_t> entries;
@@ -79,13 +83,13 @@ public:
             }
             // The mask limits every entry but the owner's and others'.
             if (tag == ACL_OTHER) {
-                return {AclWriter::Kind::Other, 0};
+                found.push_back({AclWriter::Kind::Other, 0});
             }
             if (!maskWrites) {
                 continue;
             }
             if (tag == ACL_GROUP_OBJ) {
-                return {AclWriter::Kind::OwningGroup, 0};
+                found.push_back({AclWriter::Kind::OwningGroup, 0});
             }
             if (tag == ACL_USER || tag == ACL_GROUP) {
                 void* qualifier = ::acl_get_qualifier(each);
@@ -95,17 +99,18 @@ public:
                 const unsigned id = *static_cast<unsigned*>(qualifier);
                 ::acl_free(qualifier);
                 if (tag == ACL_USER && !IsUserOrRoot(id)) {
-                    return {AclWriter::Kind::User, id};
+                    found.push_back({AclWriter::Kind::User, id});
                 }
                 if (tag == ACL_GROUP) {
-                    return {AclWriter::Kind::Group, id};
+                    found.push_back({AclWriter::Kind::Group, id});
                 }
             }
         }
-        return {};
+        return found;
     }
 
 private:
+    static std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
     static bool Writes(acl_entry_t entry) {
         acl_permset_t permissions;
         return ::acl_get_permset(entry, &permissions) == 0 &&
@@ -114,6 +119,49 @@ private:
 
     acl_t acl_;
 };
+
+// Who besides its owner may write a file or folder open as fd: by its ACL where it has one that
+// says more than its mode, else by its mode.
+std::vector<AclWriter> WritersOf(int fd, const struct stat& st) {
+    if (AccessList::Extended(fd)) {
+        return AccessList(fd).writers();
+    }
+    std::vector<AclWriter> writers;
+    if ((st.st_mode & S_IWOTH) != 0) {
+        writers.push_back({AclWriter::Kind::Other, 0});
+    }
+    if ((st.st_mode & S_IWGRP) != 0) {
+        writers.push_back({AclWriter::Kind::OwningGroup, 0});
+    }
+    return writers;
+}
+
+bool Has(const std::vector<AclWriter>& writers, AclWriter::Kind kind) {
+    return std::any_of(writers.begin(), writers.end(),
+                       [kind](const AclWriter& writer) { return writer.kind == kind; });
+}
+
+// Whether the user may write what its group may: the group is its account's own, or lists it.
+bool MemberOf(uid_t user, gid_t group) {
+    std::vector<char> buffer(16384);
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+        return false;
+    }
+    if (found->pw_gid == group) {
+        return true;
+    }
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) == -1) {
+        if (count <= static_cast<int>(groups.size())) {
+            return false;
+        }
+        groups.resize(static_cast<std::size_t>(count));
+    }
+    return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
+}
 
 // Who besides the user and root may change one file or folder, open as fd.
 std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::string& path) {
@@ -126,26 +174,29 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
         exposure.cause = Exposure::Cause::Owner;
         return exposure;
     }
-    const AclWriter writer =
-        ::acl_extended_file(("/proc/self/fd/" + std::to_string(fd)).c_str()) == 1
-            ? AccessList(fd).writer()
-            : AclWriter{};
-    const bool listed = writer.kind != AclWriter::Kind::None;
-    if (writer.kind == AclWriter::Kind::Other || (!listed && (st.st_mode & S_IWOTH) != 0)) {
+    std::vector<AclWriter> writers = WritersOf(fd, st);
+    // A group only the owner is in is the owner's alone.
+    if (Has(writers, AclWriter::Kind::OwningGroup) && GroupOfUserAlone(st.st_gid, st.st_uid)) {
+        writers.erase(std::remove_if(writers.begin(), writers.end(),
+                                     [](const AclWriter& writer) {
+                                         return writer.kind == AclWriter::Kind::OwningGroup;
+                                     }),
+                      writers.end());
+    }
+    if (writers.empty()) {
+        return std::nullopt;
+    }
+    // The first that lets someone write names the cause.
+    const AclWriter& writer = writers.front();
+    if (writer.kind == AclWriter::Kind::Other) {
         exposure.cause = Exposure::Cause::OthersWritable;
-    } else if (writer.kind == AclWriter::Kind::OwningGroup ||
-               (!listed && (st.st_mode & S_IWGRP) != 0)) {
-        if (GroupOfUserAlone(st.st_gid, st.st_uid)) {
-            return std::nullopt;
-        }
+    } else if (writer.kind == AclWriter::Kind::OwningGroup) {
         exposure.cause = Exposure::Cause::GroupWritable;
-    } else if (listed) {
+    } else {
         exposure.cause = Exposure::Cause::AclWritable;
         exposure.aclEntry = writer.kind == AclWriter::Kind::User ? Exposure::AclEntry::User
                                                                  : Exposure::AclEntry::Group;
         exposure.aclId = writer.id;
-    } else {
-        return std::nullopt;
     }
     return exposure;
 }
@@ -229,6 +280,26 @@ bool GroupOfUserAlone(gid_t group, uid_t user) {
         others = others || std::strcmp(*member, userEntry.pw_name) != 0;
     }
     return members > 0 && !others;
+}
+
+bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
+                            const struct stat& file) {
+    const std::vector<AclWriter> fileWriters = WritersOf(fileFd, file);
+    const bool everyone = Has(fileWriters, AclWriter::Kind::Other);
+    const bool fileGroup = Has(fileWriters, AclWriter::Kind::OwningGroup);
+    const bool ownerMayWrite = IsUserOrRoot(copy.st_uid) || copy.st_uid == file.st_uid ||
+                               everyone || (fileGroup && MemberOf(copy.st_uid, file.st_gid));
+    if (!ownerMayWrite) {
+        return false;
+    }
+    for (const AclWriter& writer : WritersOf(copyFd, copy)) {
+        const bool alsoWritesFile = everyone || (writer.kind == AclWriter::Kind::OwningGroup &&
+                                                 fileGroup && copy.st_gid == file.st_gid);
+        if (!alsoWritesFile) {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::optional<Exposure> FileExposure(const ProfileHandle& handle) {

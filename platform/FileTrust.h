@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Who besides the user and root could have changed a file, or put another file in its place: a
@@ -56,6 +57,14 @@ std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
 // from `within` down to it must belong to the user or root and be writable by no group and no
 // others. std::nullopt when it may.
 std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within);
+
+// Whether everyone who could have written `copy`, a file open as copyFd, may also write `file`,
+// open as fileFd: the copy belongs to the user, root, the file's owner, or a member of the file's
+// group where that group may write the file (anyone, where everyone may), and nobody else may
+// write the copy. A copy of the file's content that fails this could have been made up by another
+// user, and is never taken for what the file held.
+bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
+                            const struct stat& file);
 
 // Whether the group has one member, and that is `user`: a user-private group, as Debian makes one
 // for every account. A file only that group may write is its owner's alone, as OpenSSH counts it.

@@ -104,7 +104,8 @@ Result<SaveOutcome> RewriteInPlace(ProfileHandle& handle, const std::string& bef
 Result<std::vector<Recovered>> RecoverInterruptedRewrite(ProfileHandle& handle,
                                                          std::string& content) {
     const int folder = handle.folder.get();
-    Result<std::vector<FoundBackup>> found = FindBackups(folder, handle.name, handle.status);
+    Result<std::vector<FoundBackup>> found =
+        FindBackups(folder, handle.name, handle.file.get(), handle.status);
     if (!found) {
         return found.failure();
     }

@@ -70,7 +70,7 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
             // cut off and left old and new bytes mixed. A writer puts the old content back under
             // the writers' locks; where this user may not, the copy is what the file held.
             const Result<std::vector<FoundBackup>> backups =
-                FindBackups(handle.folder.get(), handle.name, handle.status);
+                FindBackups(handle.folder.get(), handle.name, handle.file.get(), handle.status);
             const bool whole = backups && std::any_of(backups->begin(), backups->end(),
                                                       [](const FoundBackup& backup) {
                                                           return backup.content.has_value();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/RewriteBackup.h"
 
+#include "platform/FileTrust.h"
 #include "platform/Posix.h"
 #include "platform/ProfileLimits.h"
 #include "platform/TemporaryFile.h"
@@ -47,23 +48,6 @@ std::optional<std::string> ContentFor(const std::string& copy, const struct stat
         return std::nullopt;
     }
     return copy.substr(end + 1);
-}
-
-Result<std::string> ReadCopy(int folder, const std::string& name, struct stat& st) {
-    Descriptor fd(
-        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!fd || ::fstat(fd.get(), &st) != 0) {
-        return LastSystemFailure();
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return SystemFailure(EINVAL);
-    }
-    std::optional<std::string> content = posix::ReadFully(
-        fd.get(), static_cast<std::size_t>(st.st_size), MaxProfileFileSize + HeaderLimit);
-    if (!content) {
-        return LastSystemFailure();
-    }
-    return std::move(*content);
 }
 
 } // namespace
@@ -114,7 +98,7 @@ Status RewriteBackup::remove() {
     return {};
 }
 
-Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name,
+Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name, int fileFd,
                                              const struct stat& file) {
     std::vector<FoundBackup> found;
     posix::DirectoryListing listing(folder);
@@ -122,16 +106,31 @@ Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name
         if (!IsBackupName(entry, name)) {
             continue;
         }
-        FoundBackup backup;
-        backup.name = entry;
+        // Looked at without reading where it may not be read.
+        Descriptor fd(
+            ::openat(folder, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        const bool readable = static_cast<bool>(fd);
+        if (!readable) {
+            fd = Descriptor(::openat(folder, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        }
         struct stat st {};
-        if (Result<std::string> copy = ReadCopy(folder, backup.name, st)) {
-            backup.content = ContentFor(*copy, file);
-        } else if (::fstatat(folder, backup.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (!fd || ::fstat(fd.get(), &st) != 0) {
             continue; // gone meanwhile
         }
+        if (!WrittenOnlyByWritersOf(fd.get(), st, fileFd, file)) {
+            continue; // another's, who may not write the file: not a copy of it, left alone
+        }
+        FoundBackup backup;
+        backup.name = entry;
         backup.owner = st.st_uid;
         backup.modified = st.st_mtim;
+        if (readable && S_ISREG(st.st_mode)) {
+            const std::optional<std::string> copy = posix::ReadFully(
+                fd.get(), static_cast<std::size_t>(st.st_size), MaxProfileFileSize + HeaderLimit);
+            if (copy) {
+                backup.content = ContentFor(*copy, file);
+            }
+        }
         found.push_back(std::move(backup));
     }
     if (listing.error() != 0) {

@@ -63,9 +63,11 @@ struct FoundBackup {
     std::optional<std::string> content;
 };
 
-// The copies beside the file called `name` in `folder` (open for reading), whose status is
-// `file`, oldest first. Failures: System, when the folder cannot be listed.
-Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name,
+// The copies beside the file called `name` in `folder` (open for reading), open as fileFd with
+// the status `file`, oldest first. A copy that someone who may not write the file could have
+// written is not one (FileTrust.h): it is neither read nor listed. Failures: System, when the
+// folder cannot be listed.
+Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name, int fileFd,
                                              const struct stat& file);
 
 // Retires a copy: removes it, or empties it where it may not be removed, and flushes what

@@ -9,6 +9,9 @@
 
 #include "EngineFolder.h"
 #include "ProfileWriter.h"
+#include "TestAccounts.h"
+
+#include "platform/ProfileFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,10 +133,17 @@ private slots:
     void writersOnTwoMounts();
     void killedInPlaceRewriteLeavesWholeVersion();
     void killedSavesOnTheSharedRecipe();
+    void copyOthersCouldMakeUpIsLeftAlone_data();
+    void copyOthersCouldMakeUpIsLeftAlone();
 };
 
+// The players: A (1001) and B (1002), each with a group of their own, both in players (2000).
 void tst_SharedSaves::initTestCase() {
     QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
+    QVERIFY2(testsupport::WriteTestAccounts(
+                 {"a:x:1001:1001:::/nonexistent:/bin/sh", "b:x:1002:1002:::/nonexistent:/bin/sh"},
+                 {"a:x:1001:", "b:x:1002:", "players:x:2000:a,b"}),
+             "the tests' accounts are not in use: run it through ctest");
 }
 
 // Each row sets up the folder and the file as root, then one save by the user it names. The
@@ -440,6 +450,64 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     QVERIFY2(Run("setpriv", save, output), output.constData());
     QCOMPARE(ReadBytes(SettingsFile), newFile);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// A copy beside the file that says it holds the file's old content, where a rewrite in place was
+// cut off, is put back only when whoever could have written it may write the file too: a player
+// who may not could otherwise make up what another player's file holds, and with it the program
+// that player's launcher starts.
+void tst_SharedSaves::copyOthersCouldMakeUpIsLeftAlone_data() {
+    QTest::addColumn<QString>("fileOwner"); // uid:gid
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<QString>("copyOwner");
+    QTest::addColumn<int>("copyMode");
+    QTest::addColumn<bool>("putBack");
+
+    QTest::newRow("a player's copy of a file the players may write")
+        << "0:2000" << 0664 << "1001:2000" << 0664 << true;
+    QTest::newRow("the owner's copy of a file only its owner may write")
+        << "1002:2000" << 0644 << "1002:1002" << 0644 << true;
+    QTest::newRow("a player's copy of another player's private file")
+        << "1002:2000" << 0644 << "1001:2000" << 0644 << false;
+    QTest::newRow("a copy of someone outside the players' group")
+        << "0:2000" << 0664 << "4242:2000" << 0644 << false;
+    QTest::newRow("a copy everyone may write") << "0:2000" << 0664 << "1001:2000" << 0666 << false;
+    QTest::newRow("a copy another group may write")
+        << "0:2000" << 0664 << "1001:1001" << 0664 << false;
+}
+
+void tst_SharedSaves::copyOthersCouldMakeUpIsLeftAlone() {
+    QFETCH(QString, fileOwner);
+    QFETCH(int, fileMode);
+    QFETCH(QString, copyOwner);
+    QFETCH(int, copyMode);
+    QFETCH(bool, putBack);
+    if (::geteuid() != 0)
+        QSKIP("giving files to other users needs root");
+
+    // The README's shared folder; the user (root) may write whatever is in it.
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(Before));
+    QVERIFY(Chown(SettingsFolder, 0, 2000));
+    QCOMPARE(::chmod(SettingsFolder, 03775), 0);
+    QVERIFY(Chown(SettingsFile, fileOwner.section(':', 0, 0).toUInt(),
+                  fileOwner.section(':', 1).toUInt()));
+    QCOMPARE(::chmod(SettingsFile, static_cast<mode_t>(fileMode)), 0);
+    const QString copy = QDir(SettingsFolder).filePath("engine.ini.launcher-backup-madeup");
+    QVERIFY(WriteBytes(copy, "; Settings file backup: inode " +
+                                 QByteArray::number(quint64(StatOf(SettingsFile).st_ino)) + ", " +
+                                 QByteArray::number(After.size()) +
+                                 " bytes. The file as it was follows this line.\n" + After));
+    QVERIFY(Chown(QFile::encodeName(copy).constData(), copyOwner.section(':', 0, 0).toUInt(),
+                  copyOwner.section(':', 1).toUInt()));
+    QCOMPARE(::chmod(QFile::encodeName(copy).constData(), static_cast<mode_t>(copyMode)), 0);
+
+    const platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsPath);
+    QVERIFY(snapshot.content);
+    QCOMPARE(Bytes(*snapshot.content), putBack ? After : Before);
+    QCOMPARE(ReadBytes(SettingsFile), putBack ? After : Before);
+    QCOMPARE(QFileInfo::exists(copy), !putBack); // put back, it is retired; else left alone
 }
 
 QTEST_GUILESS_MAIN(tst_SharedSaves)
