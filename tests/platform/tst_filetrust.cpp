@@ -177,6 +177,8 @@ void tst_FileTrust::settingsFile_data() {
         "user:4242");
     row("file writable by a group of its ACL", {"setfacl g:4242:rw " + file}, false, "acl", file,
         "group:4242");
+    row("file writable by its owner's own group, and by everyone through its ACL",
+        {"chmod 664 " + file, "setfacl u:0:rw,o::rw " + file}, false, "others", file);
     row("ACL entry held back by the mask", {"setfacl u:4242:rw,m::r " + file}, false, "", "");
     row("ACL that only reads", {"setfacl u:4242:r " + file}, false, "", "");
     row("folder writable by its owner's own group", {"chmod 775 " + folder}, false, "", "");
