@@ -208,9 +208,13 @@ QString RecoveredText(const platform::Recovered& recovered) {
         return Messages::tr("an earlier save of the settings file was cut off: its settings were "
                             "put back as they were before it, from \"%1\".")
             .arg(copy);
-    case platform::Recovered::Kind::Retired:
+    case platform::Recovered::Kind::Removed:
         return Messages::tr("removed \"%1\", a copy of the settings file left by an earlier "
                             "save.")
+            .arg(copy);
+    case platform::Recovered::Kind::Emptied:
+        return Messages::tr("emptied \"%1\", a copy of the settings file left by an earlier save "
+                            "that you may not remove: its owner's next save removes it.")
             .arg(copy);
     case platform::Recovered::Kind::Shown:
         break;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/FileSystemKind.h"
 
-#include <cerrno>
-
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -48,12 +46,9 @@ bool OnLocalDisk(int fd) {
 
 void RefreshFolderEntries(int folder, Share share) {
     struct stat st;
-    if (share == Share::Nfs && ::fstat(folder, &st) == 0) {
-        const int error = errno;
-        if (::fchown(folder, st.st_uid, static_cast<gid_t>(-1)) != 0) {
-            // Refused (EPERM for another's folder): the client has asked the server all the same.
-        }
-        errno = error;
+    if (share == Share::Nfs && ::fstat(folder, &st) == 0 &&
+        ::fchown(folder, st.st_uid, static_cast<gid_t>(-1)) != 0) {
+        // Refused (EPERM for another's folder): the client has asked the server all the same.
     }
 }
 

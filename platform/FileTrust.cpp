@@ -6,8 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -328,17 +326,10 @@ std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
 }
 
 std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within) {
-    char* real = ::realpath(program.c_str(), nullptr);
-    char* folder = ::realpath(within.c_str(), nullptr);
-    const bool found = real != nullptr && folder != nullptr;
-    const std::string programPath = real != nullptr ? real : program;
-    const std::string folderPath = folder != nullptr ? folder : within;
-    std::free(real);
-    std::free(folder);
-    const bool inside = programPath.size() > folderPath.size() + 1 &&
-                        programPath.compare(0, folderPath.size(), folderPath) == 0 &&
-                        (folderPath == "/" || programPath[folderPath.size()] == '/');
-    if (!found || !inside) {
+    const std::string real = posix::RealPath(program);
+    const std::string folderPath = posix::RealPath(within);
+    const std::string programPath = real.empty() ? program : real;
+    if (!posix::LiesBelow(real, folderPath)) {
         return Refused(Exposure::Cause::Outside, programPath);
     }
     // From the folder down, one name at a time, never through a link: the real path has none,

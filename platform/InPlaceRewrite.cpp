@@ -2,6 +2,7 @@
 #include "platform/InPlaceRewrite.h"
 
 #include "platform/Posix.h"
+#include "platform/TemporaryFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +13,6 @@
 namespace platform {
 
 namespace {
-
-// The errors with which a folder refuses a new file.
-bool FolderTakesNoNewFile(int error) {
-    return error == EACCES || error == EROFS || error == EPERM;
-}
 
 // How many leading bytes a and b share.
 std::size_t CommonPrefix(const std::string& a, const std::string& b) {
@@ -128,12 +124,14 @@ Result<std::vector<Recovered>> RecoverInterruptedRewrite(ProfileHandle& handle,
             {Recovered::Kind::Restored, posix::JoinPath(shownFolder, restoreFrom->name)});
     }
     for (const FoundBackup& backup : *found) {
-        Status retired = RetireBackup(folder, backup);
+        const Result<Retired> retired = RetireBackup(folder, backup);
         if (!retired && backup.content.has_value()) {
             return retired.failure(); // it would be put back again and again
         }
         if (retired) {
-            done.push_back({Recovered::Kind::Retired, posix::JoinPath(shownFolder, backup.name)});
+            done.push_back(
+                {*retired == Retired::Removed ? Recovered::Kind::Removed : Recovered::Kind::Emptied,
+                 posix::JoinPath(shownFolder, backup.name)});
         }
     }
     return done;

@@ -27,7 +27,8 @@ Result<SaveOutcome> RewriteInPlace(ProfileHandle& handle, const std::string& bef
 struct Recovered {
     enum class Kind {
         Restored, // the file holds the old content again, from the copy `name`
-        Retired,  // a copy left over was removed or emptied
+        Removed,  // a copy left over was removed
+        Emptied,  // a copy left over that another user's save made was emptied, which marks it done
         Shown,    // the file may not be written here: the copy's content was read in its place
     };
     Kind kind;

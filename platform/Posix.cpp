@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -178,6 +179,22 @@ std::string PathOfDescriptor(int fd) {
         }
         path.resize(path.size() * 2);
     }
+}
+
+std::string RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return {};
+    }
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+bool LiesBelow(const std::string& path, const std::string& folder) {
+    return !path.empty() && !folder.empty() && path.size() > folder.size() &&
+           path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {

@@ -95,6 +95,13 @@ bool IsRegularFile(const std::string& path);
 // long; empty when the system cannot tell.
 std::string PathOfDescriptor(int fd);
 
+// The absolute path of what path names, every link followed and every "." and ".." taken out
+// (realpath); empty when it cannot be found.
+std::string RealPath(const std::string& path);
+
+// Whether path lies below folder, both real paths (see RealPath).
+bool LiesBelow(const std::string& path, const std::string& folder);
+
 // folder + "/" + name, without doubling a '/' at the end of folder.
 std::string JoinPath(const std::string& folder, const std::string& name);
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -172,18 +171,6 @@ int ReadReports(int reportFd) {
     }
 }
 
-// Whether path, links followed, lies inside the folder `within`.
-bool LiesWithin(const std::string& path, const std::string& within) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    char* folder = ::realpath(within.c_str(), nullptr);
-    const std::string file = real != nullptr ? real : "";
-    const std::string root = folder != nullptr ? folder : "";
-    std::free(real);
-    std::free(folder);
-    return !file.empty() && !root.empty() && file.size() > root.size() &&
-           file.compare(0, root.size(), root) == 0 && (root == "/" || file[root.size()] == '/');
-}
-
 // Whether the program a command line names, as its C runtime splits it, is a folder.
 bool NamesAFolder(const std::string& commandLine) {
     const std::string name = SplitWindowsCommandLine(commandLine).front();
@@ -206,8 +193,9 @@ bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* 
             exposure->cause = Exposure::Cause::NotRelative;
             exposure->path = elsewhere->programPath;
             const std::string name = SplitWindowsCommandLine(commandLine).front();
-            exposure->inside = !name.empty() && (name.front() == '\\' || name.front() == '/') &&
-                               LiesWithin(elsewhere->programPath, ".");
+            exposure->inside =
+                !name.empty() && (name.front() == '\\' || name.front() == '/') &&
+                posix::LiesBelow(posix::RealPath(elsewhere->programPath), posix::RealPath("."));
         }
         if (exposure) {
             if (refusal != nullptr) {

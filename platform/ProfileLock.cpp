@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -66,14 +65,15 @@ std::int64_t Now() {
         .count();
 }
 
-void GiveWay(Share share) {
+void GiveWay(Share share, const Deadline& deadline) {
     const std::int64_t released = LastNfsRelease.load();
     if (share != Share::Nfs || released == 0) {
         return;
     }
     const std::int64_t wait = released + std::chrono::nanoseconds(GiveWayTime).count() - Now();
     if (wait > 0) {
-        std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+        deadline.pause(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::nanoseconds(wait)));
     }
 }
 
@@ -96,7 +96,7 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
         // A folder that may be searched but not read cannot be locked.
         return MakeFailure(Failure::Kind::ReadOnly, EACCES, handle.shownPath());
     }
-    GiveWay(handle.share);
+    GiveWay(handle.share, deadline);
     const int folder = handle.folder.get();
     bool held = false;
     Status locked = WaitForLock(deadline, [folder, &held] {

@@ -51,12 +51,6 @@ namespace {
 
 using posix::Descriptor;
 
-// The errors with which a folder refuses a new file: no write permission, a read-only mount, or
-// an immutable folder.
-bool FolderTakesNoNewFile(int error) {
-    return error == EACCES || error == EROFS || error == EPERM;
-}
-
 // Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
 // can replace.
 bool IsMountPoint(int folder, const std::string& name) {

@@ -71,9 +71,7 @@ Status PendingSave::set(const std::string& section, const std::string& key,
     if (edit) {
         if (after_.size() - edit->removed + edit->inserted.size() > MaxProfileFileSize) {
             const Failure tooLarge = SystemFailure(EFBIG);
-            if (!entryFailed_) {
-                entryFailed_ = tooLarge;
-            }
+            abandon(tooLarge);
             return tooLarge;
         }
         after_.replace(edit->offset, edit->removed, edit->inserted);

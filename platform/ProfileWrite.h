@@ -27,8 +27,8 @@ public:
     // would grow beyond MaxProfileFileSize) fails the entry only. `key` must be storable.
     Status set(const std::string& section, const std::string& key, const std::string& value);
 
-    // An entry could not be set for a reason of the caller's (memory ran out): the save writes
-    // nothing, and commit() tells this.
+    // An entry could not be set (it would make the file too large, or the caller ran out of
+    // memory): the save writes nothing, and commit() tells the first such failure.
     void abandon(const Failure& failure);
 
     // Takes the locks and reads the file, as the first set() does, which puts back what an

@@ -52,17 +52,6 @@ std::optional<std::string> ContentFor(const std::string& copy, const struct stat
 
 } // namespace
 
-bool IsBackupName(const std::string& entry, const std::string& name) {
-    const std::size_t prefix = name.size() + BackupTag.size();
-    return entry.size() == prefix + 6 && entry.compare(0, name.size(), name) == 0 &&
-           entry.compare(name.size(), BackupTag.size(), BackupTag) == 0 &&
-           std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix), entry.end(),
-                       [](char c) {
-                           return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                  (c >= '0' && c <= '9');
-                       });
-}
-
 Result<RewriteBackup> RewriteBackup::Write(int folder, const std::string& name,
                                            const struct stat& file, const std::string& content) {
     std::string backupName;
@@ -101,9 +90,10 @@ Status RewriteBackup::remove() {
 Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name, int fileFd,
                                              const struct stat& file) {
     std::vector<FoundBackup> found;
+    const std::string prefix = name + std::string(BackupTag);
     posix::DirectoryListing listing(folder);
     while (const char* entry = listing.next()) {
-        if (!IsBackupName(entry, name)) {
+        if (!IsUniquelyNamed(entry, prefix)) {
             continue;
         }
         // Looked at without reading where it may not be read.
@@ -143,10 +133,11 @@ Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name
     return found;
 }
 
-Status RetireBackup(int folder, const FoundBackup& backup) {
+Result<Retired> RetireBackup(int folder, const FoundBackup& backup) {
     const char* name = backup.name.c_str();
     if (::unlinkat(folder, name, 0) == 0 || errno == ENOENT) {
-        return ::fsync(folder) == 0 ? Status() : Status(LastSystemFailure());
+        return ::fsync(folder) == 0 ? Result<Retired>(Retired::Removed)
+                                    : Result<Retired>(LastSystemFailure());
     }
     if (errno != EPERM && errno != EACCES) {
         return LastSystemFailure();
@@ -157,7 +148,7 @@ Status RetireBackup(int folder, const FoundBackup& backup) {
     struct stat st;
     if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) == 0 &&
         ::fsync(fd.get()) == 0) {
-        return {};
+        return Retired::Emptied;
     }
     const int error = errno;
     return MakeFailure(Failure::Kind::BackupInTheWay, error == 0 ? EACCES : error,

@@ -70,11 +70,14 @@ struct FoundBackup {
 Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name, int fileFd,
                                              const struct stat& file);
 
+// How a copy was retired.
+enum class Retired {
+    Removed,
+    Emptied, // another's in a sticky folder: its owner's next save removes it
+};
+
 // Retires a copy: removes it, or empties it where it may not be removed, and flushes what
 // changed. Failure: BackupInTheWay (neither is allowed), System.
-Status RetireBackup(int folder, const FoundBackup& backup);
-
-// Whether entry is the name of a copy beside the file called name.
-bool IsBackupName(const std::string& entry, const std::string& name);
+Result<Retired> RetireBackup(int folder, const FoundBackup& backup);
 
 } // namespace platform

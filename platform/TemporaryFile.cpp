@@ -25,23 +25,8 @@ constexpr std::size_t UniqueSuffixLength = 6;
 // A temporary file is removed as a leftover only when it has not been written for this long.
 constexpr std::chrono::minutes LeftoverAge{5};
 
-bool IsLetterOrDigit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 std::string TemporaryPrefix(const std::string& name) {
     return "." + name + "." + std::string(TemporaryTag);
-}
-
-// Whether entry is the name a temporary file beside the file called name is given.
-bool IsTemporaryName(std::string_view entry, const std::string& name) {
-    const std::string prefix = TemporaryPrefix(name);
-    if (entry.size() != prefix.size() + UniqueSuffixLength ||
-        entry.substr(0, prefix.size()) != prefix) {
-        return false;
-    }
-    const std::string_view suffix = entry.substr(prefix.size());
-    return std::all_of(suffix.begin(), suffix.end(), IsLetterOrDigit);
 }
 
 std::string UniqueSuffix() {
@@ -71,6 +56,19 @@ bool NoUnnamedFiles(int error) {
 
 } // namespace
 
+bool IsUniquelyNamed(std::string_view entry, std::string_view prefix) {
+    const auto letterOrDigit = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
+    return entry.size() == prefix.size() + UniqueSuffixLength &&
+           entry.substr(0, prefix.size()) == prefix &&
+           std::all_of(entry.begin() + prefix.size(), entry.end(), letterOrDigit);
+}
+
+bool FolderTakesNoNewFile(int error) {
+    return error == EACCES || error == EROFS || error == EPERM;
+}
+
 Result<Descriptor> CreateUniquelyNamed(int folder, const std::string& prefix, mode_t mode,
                                        std::string& createdName) {
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -91,27 +89,25 @@ Result<Descriptor> CreateUniquelyNamed(int folder, const std::string& prefix, mo
 }
 
 Result<TemporaryFile> TemporaryFile::Create(int folder, const std::string& name) {
+    std::string prefix = TemporaryPrefix(name);
     Descriptor unnamed(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
     if (unnamed) {
-        TemporaryFile file(folder, std::move(unnamed), std::string());
-        file.prefix_ = TemporaryPrefix(name);
-        return file;
+        return TemporaryFile(folder, std::move(unnamed), std::move(prefix), std::string());
     }
     if (!NoUnnamedFiles(errno)) {
         return LastSystemFailure();
     }
     std::string ownName;
-    Result<Descriptor> named = CreateUniquelyNamed(folder, TemporaryPrefix(name), 0600, ownName);
+    Result<Descriptor> named = CreateUniquelyNamed(folder, prefix, 0600, ownName);
     if (!named) {
         return named.failure();
     }
-    TemporaryFile file(folder, std::move(*named), ownName);
-    file.prefix_ = TemporaryPrefix(name);
-    return file;
+    return TemporaryFile(folder, std::move(*named), std::move(prefix), std::move(ownName));
 }
 
-TemporaryFile::TemporaryFile(int folder, Descriptor fd, std::string ownName)
-    : folder_(folder), fd_(std::move(fd)), ownName_(std::move(ownName)) {}
+TemporaryFile::TemporaryFile(int folder, Descriptor fd, std::string prefix, std::string ownName)
+    : folder_(folder), fd_(std::move(fd)), prefix_(std::move(prefix)),
+      ownName_(std::move(ownName)) {}
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : folder_(other.folder_), fd_(std::move(other.fd_)), prefix_(std::move(other.prefix_)),
@@ -223,18 +219,17 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
 
 void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
                                   bool anyAge, const std::string& own) {
-    const int error = errno;
+    const std::string prefix = TemporaryPrefix(name);
     posix::DirectoryListing listing(folder);
     const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
     while (const char* entry = listing.next()) {
         struct stat st;
-        if (IsTemporaryName(entry, name) && own != entry &&
+        if (IsUniquelyNamed(entry, prefix) && own != entry &&
             ::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
             (anyAge || st.st_mtim.tv_sec + age <= now.tv_sec)) {
             ::unlinkat(folder, entry, 0);
         }
     }
-    errno = error;
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include "platform/Posix.h"
 
 #include <string>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -54,7 +55,7 @@ public:
     posix::Descriptor release() { return std::move(fd_); }
 
 private:
-    TemporaryFile(int folder, posix::Descriptor fd, std::string ownName);
+    TemporaryFile(int folder, posix::Descriptor fd, std::string prefix, std::string ownName);
     Status nameIt();       // an unnamed file gets a name of its own
     Status checkOwnName(); // its own name still leads to it
     void removeOwnName();
@@ -80,5 +81,12 @@ void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const str
 // and writing, with `mode` (subject to the umask, as any new file's is). Its name in `createdName`.
 Result<posix::Descriptor> CreateUniquelyNamed(int folder, const std::string& prefix, mode_t mode,
                                               std::string& createdName);
+
+// Whether entry is a name CreateUniquelyNamed gives with `prefix`.
+bool IsUniquelyNamed(std::string_view entry, std::string_view prefix);
+
+// The errors with which a folder refuses a new file: no write permission, a read-only mount, or
+// an immutable folder.
+bool FolderTakesNoNewFile(int error);
 
 } // namespace platform

@@ -129,10 +129,6 @@ std::string Joined(const std::deque<Component>& components) {
 
 } // namespace
 
-std::string WalkedPath::shownPath() const {
-    return posix::JoinPath(posix::PathOfDescriptor(holder()), name);
-}
-
 Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, LinkRule rule,
                             MissingFolders missing) {
     std::deque<Component> todo = Components(path, style);
@@ -146,7 +142,6 @@ Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, L
         if (!keep) {
             return entered.failure();
         }
-        walked.complete = false;
         AppendName(walked.mapped, Joined(todo));
         return walked;
     }
@@ -162,7 +157,6 @@ Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, L
         todo.push_front(component);
         const std::string rest = Joined(todo);
         if (keep) {
-            walked.complete = false;
             walked.exists = false;
             walked.name = todo.back().name;
             AppendName(walked.mapped, rest);

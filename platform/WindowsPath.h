@@ -62,7 +62,6 @@ struct WalkedPath {
     std::vector<PassedFolder> folders; // the start first, the one holding `name` last
     std::string name;                  // the last name as found, or as written when missing
     bool exists = false;               // something of that name is there (it may be no file)
-    bool complete = true;              // every folder on the way was found
     // The path with each name as found, '/' between them, from the start ("" for an empty path);
     // for LinkRule::Any, where links stay names of the path.
     std::string mapped;
@@ -71,8 +70,6 @@ struct WalkedPath {
     std::optional<LinkSeen> ownLink;
 
     int holder() const { return folders.back().fd.get(); }
-    // The absolute path of the last name.
-    std::string shownPath() const;
 };
 
 // Walks path from the folder `start` (AT_FDCWD: the current directory; a path that begins with a

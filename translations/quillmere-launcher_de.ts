@@ -274,6 +274,10 @@
         <source>%1 lies in the engine&apos;s folder, but is named by its absolute path, not by a path from the engine&apos;s folder.</source>
         <translation>%1 liegt im Ordner der Engine, ist aber durch seinen absoluten Pfad benannt, nicht durch einen Pfad vom Ordner der Engine aus.</translation>
     </message>
+    <message>
+        <source>emptied &quot;%1&quot;, a copy of the settings file left by an earlier save that you may not remove: its owner&apos;s next save removes it.</source>
+        <translation>„%1“ geleert, eine Kopie der Einstellungsdatei, die ein früheres Speichern hinterlassen hat und die Sie nicht entfernen dürfen: Das nächste Speichern ihres Besitzers entfernt sie.</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

@@ -274,6 +274,10 @@
         <source>%1 lies in the engine&apos;s folder, but is named by its absolute path, not by a path from the engine&apos;s folder.</source>
         <translation>%1 se trouve dans le dossier du moteur, mais il est désigné par son chemin absolu, et non par un chemin depuis le dossier du moteur.</translation>
     </message>
+    <message>
+        <source>emptied &quot;%1&quot;, a copy of the settings file left by an earlier save that you may not remove: its owner&apos;s next save removes it.</source>
+        <translation>«&#xa0;%1&#xa0;» vidé, une copie du fichier de paramètres laissée par un enregistrement précédent, que vous ne pouvez pas supprimer&#xa0;: le prochain enregistrement de son propriétaire la supprimera.</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

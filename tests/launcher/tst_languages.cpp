@@ -356,8 +356,8 @@ Said BoxesAndLines() {
     }
     said.texts[QStringLiteral("after the save: no file")] =
         AfterFailedSaveText(failure(Kind::System, EIO), state(failure(Kind::System, ENOENT)));
-    for (const auto kind : {platform::Recovered::Kind::Restored, platform::Recovered::Kind::Retired,
-                            platform::Recovered::Kind::Shown})
+    for (const auto kind : {platform::Recovered::Kind::Restored, platform::Recovered::Kind::Removed,
+                            platform::Recovered::Kind::Emptied, platform::Recovered::Kind::Shown})
         said.texts[QStringLiteral("recovered %1").arg(int(kind))] =
             RecoveredText(platform::Recovered{kind, link});
     // Any other reason is the system's own text.

@@ -93,7 +93,8 @@ int Read(int argc, char** argv) {
     const platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsPath);
     for (const platform::Recovered& recovered : snapshot.recovered) {
         const char* what = recovered.kind == platform::Recovered::Kind::Restored  ? "restored"
-                           : recovered.kind == platform::Recovered::Kind::Retired ? "retired"
+                           : recovered.kind == platform::Recovered::Kind::Removed ? "removed"
+                           : recovered.kind == platform::Recovered::Kind::Emptied ? "emptied"
                                                                                   : "shown";
         std::fprintf(stderr, "%s %s\n", what, recovered.path.c_str());
     }
