@@ -6,6 +6,7 @@
 #include "launcher/LauncherMain.h"
 
 #include "EngineFolder.h"
+#include "ShippedLanguages.h"
 
 #include "launcher/Messages.h"
 #include "launcher/Translation.h"
@@ -31,11 +32,6 @@ using testsupport::EngineFolder;
 namespace {
 
 const QString Pseudo = QStringLiteral("pseudo");
-
-// The languages the launcher ships (dist/po/LINGUAS), set by CMake.
-QStringList Shipped() {
-    return QStringLiteral(QUILLMERE_LANGUAGES).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
 
 // A language spoken while the object lives: a shipped one, loaded as the program loads it, the
 // pseudo-language, or English (empty), which loads nothing.
@@ -226,7 +222,7 @@ QList<const QWidget*> Captioned(const TForm1& form) {
 }
 
 QStringList LanguagesAndPseudo() {
-    return Shipped() << Pseudo;
+    return testsupport::ShippedLanguages() << Pseudo;
 }
 
 // The texts of every box the window shows and of every line it writes to standard error, by case,
@@ -403,9 +399,7 @@ private slots:
 };
 
 void tst_Languages::windowIsTranslated_data() {
-    QTest::addColumn<QString>("language");
-    for (const QString& language : LanguagesAndPseudo())
-        QTest::newRow(qPrintable(language)) << language;
+    testsupport::AddLanguageRows(LanguagesAndPseudo());
 }
 
 // Every text of the window differs from the designed English one, in the pseudo-language with no
@@ -467,7 +461,7 @@ void tst_Languages::windowIsTranslated() {
 }
 
 void tst_Languages::boxesAreTranslated_data() {
-    windowIsTranslated_data();
+    testsupport::AddLanguageRows(LanguagesAndPseudo());
 }
 
 // The boxes' texts and captions and the lines on standard error, for every reason they give: none
@@ -502,9 +496,8 @@ void tst_Languages::boxesAreTranslated() {
 }
 
 void tst_Languages::textsFit_data() {
-    QTest::addColumn<QString>("language");
+    testsupport::AddLanguageRows(LanguagesAndPseudo());
     QTest::newRow("English") << QString();
-    windowIsTranslated_data();
 }
 
 // No text is cut off or runs into the control beside it, at the scale the test runs at (1, and 2

@@ -1491,18 +1491,24 @@ const QString StartsWithout = QStringLiteral("The engine starts without them.");
 QString InFolder(QString text) {
     return text.replace(QLatin1String("%1"), RealFolder());
 }
-QString SaveFailureBox(const QString& advice, const QString& after) {
+// The box gives the advice where there is one, else the system's reason; standard error gives
+// the reason and then the advice.
+QString SaveFailureBox(const QString& reason, const QString& advice, const QString& after) {
+    const QString told = advice.isEmpty() ? reason : advice;
     return QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\".")
                .arg(RealFolder()) +
-           (advice.isEmpty() ? QString() : QLatin1Char(' ') + InFolder(advice)) + QLatin1Char(' ') +
+           (told.isEmpty() ? QString() : QLatin1Char(' ') + InFolder(told)) + QLatin1Char(' ') +
            after;
 }
-QString SaveFailureLine(const QString& reason, const QString& after) {
+QString SaveFailureLine(const QString& reason, const QString& advice, const QString& after) {
     const QString unable =
         QStringLiteral("Unable to save the settings to \"%1/data/stdconfig/engine.ini\"")
             .arg(RealFolder());
-    return (reason.isEmpty() ? unable + QLatin1Char('.')
-                             : unable + QStringLiteral(": ") + InFolder(reason)) +
+    QStringList told{reason, advice};
+    told.removeAll(QString());
+    return (told.isEmpty()
+                ? unable + QLatin1Char('.')
+                : unable + QStringLiteral(": ") + InFolder(told.join(QLatin1Char(' ')))) +
            QLatin1Char(' ') + after;
 }
 
@@ -1510,34 +1516,32 @@ void tst_LauncherMain::saveFailureIsReported_data() {
     // The engine's folder: "read-only" (the settings file without write permission), "no
     // folder" (no data/stdconfig) or "folder" (a folder in place of the file).
     QTest::addColumn<QString>("made");
-    QTest::addColumn<QString>("box");   // the box's text after the first sentence, but the last
-    QTest::addColumn<QString>("line");  // standard error's after the colon, but the last sentence
-    QTest::addColumn<QString>("after"); // the last sentence: what happens now
+    QTest::addColumn<QString>("reason"); // the system's text, on standard error
+    QTest::addColumn<QString>("advice"); // what to do about it, in the box and on standard error
+    QTest::addColumn<QString>("after");  // the last sentence: what happens now
     // The user's own file, read-only: the user, not its owner, can mend that.
     QTest::newRow("read-only file")
         << "read-only"
+        << "Permission denied."
         << "The file is read-only: give yourself write access to it (chmod u+w) to save."
-        << "Permission denied. The file is read-only: give yourself write access to it (chmod "
-           "u+w) to save."
         << StartsWithFile;
     QTest::newRow("missing folder")
         << "no folder"
+        << "No such file or directory."
         << "Its folder \"%1/data/stdconfig\" is missing: start the launcher in the engine's "
            "folder."
-        << "No such file or directory. Its folder \"%1/data/stdconfig\" is missing: start the "
-           "launcher in the engine's folder."
         << StartsWithout;
     QTest::newRow("a folder in its place") << "folder"
-                                           << "It is a folder."
-                                           << "Is a directory. It is a folder." << StartsWithout;
+                                           << "Is a directory."
+                                           << "It is a folder." << StartsWithout;
 }
 
 // A save that fails is reported once, after every entry was tried, in words a person can act on
 // where there is something to do; standard error keeps the system's text. The launch goes on.
 void tst_LauncherMain::saveFailureIsReported() {
     QFETCH(QString, made);
-    QFETCH(QString, box);
-    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    QFETCH(QString, advice);
     QFETCH(QString, after);
 
     const bool readOnly = made == QLatin1String("read-only");
@@ -1556,12 +1560,12 @@ void tst_LauncherMain::saveFailureIsReported() {
 
     QCOMPARE(fake.messages.size(), atStart + 1);
     const Message& message = fake.messages.last();
-    QCOMPARE(message.text, SaveFailureBox(box, after));
+    QCOMPARE(message.text, SaveFailureBox(reason, advice, after));
     QCOMPARE(message.informative, QString());
     QCOMPARE(message.caption, QStringLiteral("Quillmere Engine Launcher"));
     QCOMPARE(message.icon, QMessageBox::Warning);
     QCOMPARE(message.owner, &form);
-    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line, after)}));
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(reason, advice, after)}));
     QCOMPARE(fake.commandLines.size(), 1);
     QCOMPARE(EngineFolder::settings(), readOnly ? FullSettings : QByteArray());
     QVERIFY(!form.isVisible());
@@ -1617,9 +1621,14 @@ void tst_LauncherMain::startJudgedOnLoadedFile() {
     QCOMPARE(fake.trusts, QList<platform::ProgramTrust>{limited ? platform::ProgramTrust::OwnFolder
                                                                 : platform::ProgramTrust::Any});
     QCOMPARE(fake.messages.size(), limited ? 1 : 0);
-    if (limited)
-        QVERIFY(fake.messages[0].text.contains(exposedAtLoad ? "/loaded/engine.ini"
-                                                             : "/now/engine.ini"));
+    if (limited) {
+        // The file as loaded where it was exposed then, whatever it is now.
+        const QString text = fake.messages[0].text;
+        QVERIFY2(text.contains(exposedAtLoad ? "/loaded/engine.ini" : "/now/engine.ini"),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(exposedAtLoad ? "/now/engine.ini" : "/loaded/engine.ini"),
+                 qPrintable(text));
+    }
 }
 
 void tst_LauncherMain::launchStartsModuleName_data() {
@@ -1766,9 +1775,9 @@ void tst_LauncherMain::saveFailureReason_data() {
     QTest::addColumn<bool>("throws");
     QTest::addColumn<QString>("path");
     QTest::addColumn<uint>("owner");
-    QTest::addColumn<QString>("box");   // the box's text after the first sentence, but the last
-    QTest::addColumn<QString>("line");  // standard error's after the colon, but the last sentence
-    QTest::addColumn<QString>("after"); // the last sentence: what happens now
+    QTest::addColumn<QString>("reason"); // the system's text, on standard error
+    QTest::addColumn<QString>("advice"); // what to do about it, in the box and on standard error
+    QTest::addColumn<QString>("after");  // the last sentence: what happens now
 
     using Kind = platform::Failure::Kind;
     const QString held =
@@ -1793,46 +1802,43 @@ void tst_LauncherMain::saveFailureReason_data() {
     const QString fifo = QStringLiteral("It is not a regular file.");
     const uint me = ::geteuid();
     auto row = [](const char* name, int kind, int error, const QString& path, uint owner,
-                  const QString& box, const QString& line, const QString& after) {
-        QTest::newRow(name) << kind << error << false << path << owner << box << line << after;
+                  const QString& reason, const QString& advice, const QString& after) {
+        QTest::newRow(name) << kind << error << false << path << owner << reason << advice << after;
     };
-    row("lock held", int(Kind::LockHeld), EWOULDBLOCK, QString(), 0, held,
-        "Resource temporarily unavailable. " + held, StartsWithFile);
-    row("another's file", int(Kind::ReadOnly), EACCES, QString(), 4242, othersFile,
-        "Permission denied. " + othersFile, StartsWithFile);
-    row("the user's own read-only file", int(Kind::ReadOnly), EACCES, QString(), me, ownFile,
-        "Permission denied. " + ownFile, StartsWithFile);
-    row("another's file, not permitted", int(Kind::ReadOnly), EPERM, QString(), 4242, othersFile,
-        "Operation not permitted. " + othersFile, StartsWithFile);
-    row("read-only file system", int(Kind::ReadOnly), EROFS, QString(), me, readOnlyMount,
-        "Read-only file system. " + readOnlyMount, StartsWithFile);
-    row("folder missing", int(Kind::FolderMissing), ENOENT, QString(), 0, noFolder,
-        "No such file or directory. " + noFolder, StartsWithFile);
-    row("a file in place of a folder", int(Kind::FolderMissing), ENOTDIR, QString(), 0, noFolder,
-        "Not a directory. " + noFolder, StartsWithFile);
-    row("a FIFO in place of the file", int(Kind::NotAFile), EINVAL, QString(), 0, fifo,
-        "Invalid argument. " + fifo, StartsWithFile);
-    row("disk full", int(Kind::System), ENOSPC, QString(), 0, full,
-        "No space left on device. " + full, StartsWithFile);
-    row("quota used up", int(Kind::System), EDQUOT, QString(), 0, full,
-        "Disk quota exceeded. " + full, StartsWithFile);
-    row("kept being replaced", int(Kind::KeptReplaced), ESTALE, QString(), 0, replaced,
-        "Stale file handle. " + replaced, StartsWithFile);
-    row("folder not flushed", int(Kind::NotFlushed), EIO, QString(), 0, notFlushed,
-        "Input/output error. " + notFlushed,
-        QStringLiteral("The engine starts with the new settings."));
-    row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", 0, mixed,
-        "Input/output error. " + mixed,
+    row("lock held", int(Kind::LockHeld), EWOULDBLOCK, QString(), 0,
+        "Resource temporarily unavailable.", held, StartsWithFile);
+    row("another's file", int(Kind::ReadOnly), EACCES, QString(), 4242, "Permission denied.",
+        othersFile, StartsWithFile);
+    row("the user's own read-only file", int(Kind::ReadOnly), EACCES, QString(), me,
+        "Permission denied.", ownFile, StartsWithFile);
+    row("another's file, not permitted", int(Kind::ReadOnly), EPERM, QString(), 4242,
+        "Operation not permitted.", othersFile, StartsWithFile);
+    row("read-only file system", int(Kind::ReadOnly), EROFS, QString(), me,
+        "Read-only file system.", readOnlyMount, StartsWithFile);
+    row("folder missing", int(Kind::FolderMissing), ENOENT, QString(), 0,
+        "No such file or directory.", noFolder, StartsWithFile);
+    row("a file in place of a folder", int(Kind::FolderMissing), ENOTDIR, QString(), 0,
+        "Not a directory.", noFolder, StartsWithFile);
+    row("a FIFO in place of the file", int(Kind::NotAFile), EINVAL, QString(), 0,
+        "Invalid argument.", fifo, StartsWithFile);
+    row("disk full", int(Kind::System), ENOSPC, QString(), 0, "No space left on device.", full,
+        StartsWithFile);
+    row("quota used up", int(Kind::System), EDQUOT, QString(), 0, "Disk quota exceeded.", full,
+        StartsWithFile);
+    row("kept being replaced", int(Kind::KeptReplaced), ESTALE, QString(), 0, "Stale file handle.",
+        replaced, StartsWithFile);
+    row("folder not flushed", int(Kind::NotFlushed), EIO, QString(), 0, "Input/output error.",
+        notFlushed, QStringLiteral("The engine starts with the new settings."));
+    row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", 0, "Input/output error.", mixed,
         QStringLiteral("The engine starts with what the file holds now."));
-    row("other reason", int(Kind::System), EIO, QString(), 0, "Input/output error.",
-        "Input/output error.", StartsWithFile);
+    row("other reason", int(Kind::System), EIO, QString(), 0, "Input/output error.", QString(),
+        StartsWithFile);
     row("an entry not set, reason unknown", -1, 0, QString(), 0, QString(), QString(),
         StartsWithFile);
-    row("an entry not set, disk full", -1, ENOSPC, QString(), 0, full,
-        "No space left on device. " + full, StartsWithFile);
-    QTest::newRow("out of memory")
-        << -1 << 0 << true << QString() << 0u << "Cannot allocate memory."
-        << "Cannot allocate memory." << StartsWithFile;
+    row("an entry not set, disk full", -1, ENOSPC, QString(), 0, "No space left on device.", full,
+        StartsWithFile);
+    QTest::newRow("out of memory") << -1 << 0 << true << QString() << 0u
+                                   << "Cannot allocate memory." << QString() << StartsWithFile;
 }
 
 // Every entry is tried and the save is told once: the reason, as the save gives it, is told in
@@ -1844,8 +1850,8 @@ void tst_LauncherMain::saveFailureReason() {
     QFETCH(bool, throws);
     QFETCH(QString, path);
     QFETCH(uint, owner);
-    QFETCH(QString, box);
-    QFETCH(QString, line);
+    QFETCH(QString, reason);
+    QFETCH(QString, advice);
     QFETCH(QString, after);
 
     EngineFolder engine(FullSettings);
@@ -1875,8 +1881,8 @@ void tst_LauncherMain::saveFailureReason() {
     QCOMPARE(writes, 14);
     QCOMPARE(commits, 1);
     QCOMPARE(fake.messages.size(), 1);
-    QCOMPARE(fake.messages[0].text, SaveFailureBox(box, after));
-    QCOMPARE(fake.errors, QStringList({SaveFailureLine(line, after)}));
+    QCOMPARE(fake.messages[0].text, SaveFailureBox(reason, advice, after));
+    QCOMPARE(fake.errors, QStringList({SaveFailureLine(reason, advice, after)}));
     QCOMPARE(fake.commandLines.size(), 1);
     QCOMPARE(EngineFolder::settings(), FullSettings);
     QVERIFY(!form.isVisible());

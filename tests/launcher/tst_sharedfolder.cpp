@@ -5,9 +5,10 @@
 // nothing of A's choosing runs as B, nothing of B's is written or created, and B sees a box. The
 // ordinary cases keep working.
 //
-// B's window runs through setpriv with numeric ids that need no accounts; that needs root, which
-// the tests have in CI.
+// B's window runs through setpriv with numeric ids, which needs root (the tests have it in CI);
+// the accounts and groups the launcher looks up are the test's own (TestAccounts.h).
 
+#include "EngineFolder.h"
 #include "TestAccounts.h"
 
 #include <QCoreApplication>
@@ -23,6 +24,8 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+using testsupport::ReadBytes;
 
 namespace {
 
@@ -47,11 +50,6 @@ bool MakeLink(const QString& target, const QString& path, uid_t owner) {
     const QByteArray name = QFile::encodeName(path);
     return ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0 &&
            ::lchown(name.constData(), owner, Players) == 0;
-}
-
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QByteArray Settings(const QByteArray& moduleName) {
@@ -102,7 +100,7 @@ public:
         const QDir folder(home());
         for (const QString& name : folder.entryList(QDir::AllEntries | QDir::Hidden |
                                                     QDir::NoDotAndDotDot | QDir::System))
-            content << name + ": " + QString::fromLatin1(Read(folder.filePath(name)).toHex());
+            content << name + ": " + QString::fromLatin1(ReadBytes(folder.filePath(name)).toHex());
         return content;
     }
 
@@ -173,9 +171,13 @@ private slots:
     void firstSaveLeavesTheFileShared();
 };
 
-// The players' accounts: A and B, each with a group of their own (a user-private group, as Debian
-// makes them), and the players' group of both.
+// Every case plays as A and B, which needs root. The players' accounts: A and B, each with a group
+// of their own (a user-private group, as Debian makes them), and the players' group of both.
 void tst_SharedFolder::initTestCase() {
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
     QVERIFY2(testsupport::WriteTestAccounts(
                  {QStringLiteral("playera:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerA),
                   QStringLiteral("playerb:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerB)},
@@ -248,10 +250,6 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
     QFETCH(QString, engine);
     QFETCH(QString, box);
     QFETCH(QString, saved);
-    if (::geteuid() != 0)
-        QSKIP("playing as other users needs root");
-    if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
 
     SharedEngine shared;
     const QString settings = shared.settings();
@@ -320,7 +318,7 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
     if (engine == "not started")
         QVERIFY2(!QFile::exists(started), "the engine was started");
     else if (engine != "any")
-        QCOMPARE(QString::fromLocal8Bit(Read(started)).split('\n', Qt::SkipEmptyParts),
+        QCOMPARE(QString::fromLocal8Bit(ReadBytes(started)).split('\n', Qt::SkipEmptyParts),
                  engine.split('|', Qt::SkipEmptyParts));
 
     if (box.isEmpty()) {
@@ -331,11 +329,11 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
     }
     if (saved == "homeB/settings.ini") {
         QVERIFY(QFileInfo(settings).isSymLink());
-        QVERIFY(Read(shared.home() + "/settings.ini").contains("Fullscreen="));
+        QVERIFY(ReadBytes(shared.home() + "/settings.ini").contains("Fullscreen="));
     } else {
         QCOMPARE(shared.homeContent(), homeBefore);
         if (!saved.isEmpty())
-            QVERIFY(Read(shared.root() + '/' + saved).contains("Fullscreen="));
+            QVERIFY(ReadBytes(shared.root() + '/' + saved).contains("Fullscreen="));
     }
 }
 
@@ -343,10 +341,6 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
 // recipe's own file is, so that B's Launch then saves too. The file is the group's to change, so
 // only the engine's own program starts from it.
 void tst_SharedFolder::firstSaveLeavesTheFileShared() {
-    if (::geteuid() != 0)
-        QSKIP("playing as other users needs root");
-    if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
     SharedEngine shared;
     const QString settings = shared.settings();
     QVERIFY(!QFile::exists(settings));
@@ -356,20 +350,16 @@ void tst_SharedFolder::firstSaveLeavesTheFileShared() {
     QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
     QCOMPARE(boxes.size(), 1); // the file is not there yet, and Launch will make it
     QVERIFY2(boxes[0].contains("does not exist"), qPrintable(boxes[0]));
-    const struct stat made = [&] {
-        struct stat st {};
-        ::stat(QFile::encodeName(settings).constData(), &st);
-        return st;
-    }();
+    const struct stat made = testsupport::StatOf(settings);
     QCOMPARE(made.st_uid, PlayerA);
     QCOMPARE(made.st_gid, Players);
     QCOMPARE(made.st_mode & 07777, mode_t(0664));
-    QVERIFY(Read(settings).contains("Fullscreen= true"));
+    QVERIFY(ReadBytes(settings).contains("Fullscreen= true"));
 
     boxes = shared.launchAs(PlayerB, errors, {}, "false");
     QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
-    QVERIFY(Read(settings).contains("Fullscreen= false"));
+    QVERIFY(ReadBytes(settings).contains("Fullscreen= false"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shared.root() + "/marks/started"), 10000);
 }
 

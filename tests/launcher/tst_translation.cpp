@@ -1,19 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/Translation.h"
 
+#include "ShippedLanguages.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
-
-namespace {
-
-// The languages the launcher ships (dist/po/LINGUAS), set by CMake.
-QStringList Shipped() {
-    return QStringLiteral(QUILLMERE_LANGUAGES).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-}
-
-} // namespace
 
 class tst_Translation : public QObject {
     Q_OBJECT
@@ -63,9 +56,7 @@ void tst_Translation::chosenLanguage() {
 }
 
 void tst_Translation::everyShippedLanguageLoads_data() {
-    QTest::addColumn<QString>("language");
-    for (const QString& language : Shipped())
-        QTest::newRow(qPrintable(language)) << language;
+    testsupport::AddLanguageRows(testsupport::ShippedLanguages());
 }
 
 // Each shipped catalogue is where the program looks for it, beside bin/, and Qt's own catalogue

@@ -5,10 +5,10 @@
 // with faults injected into it, for the tests of the settings file under other processes.
 
 #include <QCoreApplication>
-
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
 #include <array>
 #include <initializer_list>
 

@@ -97,8 +97,6 @@ static int IsUnnamed(const char* base) {
            strcmp(base + length - (sizeof deleted - 1), deleted) == 0;
 }
 
-/* Whether the temporary files are among the files chosen. */
-
 /* The kinds of file a call may be on. */
 enum Kind { Other, Settings, Temporary, Backup, Folder };
 
@@ -150,6 +148,7 @@ static int Selected(const char* path) {
     return Chosen(KindOfPath(path));
 }
 
+/* Whether the temporary files are among the files chosen. */
 static int TemporarySelected(void) {
     return Chosen(Temporary);
 }

@@ -4,10 +4,11 @@
 // that no write is lost.
 //
 // A helper process writes the file over and over and is killed (SIGKILL) at random moments;
-// after every kill the file must be exactly the old or the new whole file. A kill between
-// creating the temporary file and renaming it over the settings file leaves that temporary file
-// behind (".engine.ini.launcher-XXXXXX", beside the file); a later save removes it once it is a
-// few minutes old (a younger one may be another writer's at work).
+// after every kill the file must be exactly the old or the new whole file; so too when a save is
+// killed just before each of its calls in turn. A kill between naming the temporary file and
+// renaming it over the settings file leaves that temporary file behind
+// (".engine.ini.launcher-XXXXXX", beside the file); the next save removes it: on a local disk
+// every writer holds the folder's lock while it has one, so none is another's at work.
 
 #include "EngineFolder.h"
 #include "ProfileWriter.h"
@@ -296,6 +297,8 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
     QCOMPARE(writer.readAllStandardOutput().trimmed(), QByteArray("ok"));
     const QByteArray newFile = ReadBytes(SettingsFile);
     QVERIFY(newFile != oldFile);
+    if (inPlace)
+        QCOMPARE(ReadBytes("engine-link.ini"), newFile); // rewritten in place, not replaced
 
     int kills = 0, seenOld = 0, seenNew = 0;
     for (int step = 1;; ++step) {
@@ -325,15 +328,20 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
         seenNew += read == newFile;
 
         // One more save: the new file, and nothing else.
-        reader.start(ProfileWriter(), save);
-        QVERIFY(reader.waitForFinished());
-        QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        QProcess again;
+        again.start(ProfileWriter(), save);
+        QVERIFY(again.waitForFinished());
+        QCOMPARE(again.readAllStandardOutput().trimmed(), QByteArray("ok"));
         QCOMPARE(ReadBytes(SettingsFile), newFile);
         QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+        if (inPlace)
+            QCOMPARE(ReadBytes("engine-link.ini"), newFile); // still the same file
     }
     qInfo("%d kills: the next reader saw the old file %d times, the new one %d times", kills,
           seenOld, seenNew);
     QVERIFY(kills >= 5);
+    // Kills landed before the new content was in place and after it.
+    QVERIFY(seenOld > 0 && seenNew > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_CrashSafety)

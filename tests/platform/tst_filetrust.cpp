@@ -21,13 +21,16 @@ namespace {
 
 using Cause = platform::Exposure::Cause;
 
-const char* const Other = "4242"; // a user and group nobody on the machine is
-
 // The groups of the tests' accounts (see initTestCase): players, a group the user shares with
 // another account; solo, the user's second group of its own.
 const char* const Players = "4300";
 const char* const Solo = "4301";
 const char* const NoGroup = "4399"; // a group the tests' accounts do not have
+
+// The change that gives a file or folder to one of those groups.
+QString ToGroup(const char* group, const QString& path) {
+    return QStringLiteral("chown :%1 %2").arg(QLatin1String(group), path);
+}
 
 // The scratch engine folder, holding data/stdconfig/engine.ini and Data/System/Engine.exe, every
 // folder 0755 and every file 0644 (the program 0755), all the user's.
@@ -167,11 +170,11 @@ void tst_FileTrust::settingsFile_data() {
     // A group-writable file is shared only when its group has a member besides its owner.
     row("file writable by its owner's own group", {"chmod 664 " + file}, false, "", "");
     row("file writable by a group the owner alone is in",
-        {"chown :" + QString(Solo) + " " + file, "chmod 664 " + file}, true, "", "");
-    row("file writable by a group of two",
-        {"chown :" + QString(Players) + " " + file, "chmod 664 " + file}, true, "group", file);
-    row("file writable by a group nobody is in",
-        {"chown :" + QString(NoGroup) + " " + file, "chmod 664 " + file}, true, "group", file);
+        {ToGroup(Solo, file), "chmod 664 " + file}, true, "", "");
+    row("file writable by a group of two", {ToGroup(Players, file), "chmod 664 " + file}, true,
+        "group", file);
+    row("file writable by a group nobody is in", {ToGroup(NoGroup, file), "chmod 664 " + file},
+        true, "group", file);
     row("file writable by everyone", {"chmod 646 " + file}, false, "others", file);
     row("file writable by a user of its ACL", {"setfacl u:4242:rw " + file}, false, "acl", file,
         "user:4242");
@@ -182,9 +185,8 @@ void tst_FileTrust::settingsFile_data() {
     row("ACL entry held back by the mask", {"setfacl u:4242:rw,m::r " + file}, false, "", "");
     row("ACL that only reads", {"setfacl u:4242:r " + file}, false, "", "");
     row("folder writable by its owner's own group", {"chmod 775 " + folder}, false, "", "");
-    row("folder writable by a group of two",
-        {"chown :" + QString(Players) + " " + folder, "chmod 775 " + folder}, true, "group",
-        folder);
+    row("folder writable by a group of two", {ToGroup(Players, folder), "chmod 775 " + folder},
+        true, "group", folder);
     row("engine folder writable by everyone", {"chmod 777 ."}, false, "others", "");
     row("folder of another user", {"chown 4242 data"}, true, "owner", "data");
     // In a sticky folder others may not remove or rename what is not theirs.
@@ -192,8 +194,8 @@ void tst_FileTrust::settingsFile_data() {
     row("sticky shared folder, another's file", {"chmod 3775 " + folder, "chown 4242 " + file},
         true, "owner", file);
     row("sticky shared folder, file writable by the group",
-        {"chown :" + QString(Players) + " " + folder, "chmod 3775 " + folder,
-         "chown :" + QString(Players) + " " + file, "chmod 664 " + file},
+        {ToGroup(Players, folder), "chmod 3775 " + folder, ToGroup(Players, file),
+         "chmod 664 " + file},
         true, "group", file);
     row("a link of the user's own to a private file",
         {"ln ../../elsewhere/Other.exe data/stdconfig/engine.ini"}, false, "", "");
@@ -230,12 +232,11 @@ void tst_FileTrust::program_data() {
     row("program of another user", {"chown 4242 " + program}, true, "owner", program, program);
     row("program writable by its owner's own group", {"chmod 775 " + program}, false, "", "",
         program);
-    row("program writable by a group of two",
-        {"chown :" + QString(Players) + " " + program, "chmod 775 " + program}, true, "group",
-        program, program);
+    row("program writable by a group of two", {ToGroup(Players, program), "chmod 775 " + program},
+        true, "group", program, program);
     row("folder writable by a group of two",
-        {"chown :" + QString(Players) + " Data/System", "chmod 775 Data/System"}, true, "group",
-        "Data/System", program);
+        {ToGroup(Players, "Data/System"), "chmod 775 Data/System"}, true, "group", "Data/System",
+        program);
     // A sticky folder keeps nobody from putting a program of their own in it.
     row("sticky folder writable by everyone", {"chmod 1777 Data"}, false, "others", "Data",
         program);

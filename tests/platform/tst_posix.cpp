@@ -43,9 +43,10 @@ void tst_Posix::readUpToTellsErrorFromEnd() {
 }
 
 void tst_Posix::listingTellsErrorFromEnd_data() {
-    QTest::addColumn<QString>("folder"); // relative to a scratch folder holding "empty/"
+    QTest::addColumn<QString>("folder"); // relative to a scratch folder holding "empty/", "file"
     QTest::addColumn<int>("entries");    // besides "." and ".."
     QTest::addColumn<int>("error");
+    QTest::newRow("a folder and a file") << "." << 2 << 0;
     QTest::newRow("empty folder") << "empty" << 0 << 0;
     QTest::newRow("missing folder") << "missing" << 0 << ENOENT;
     QTest::newRow("a file, not a folder") << "file" << 0 << ENOTDIR;

@@ -4,6 +4,7 @@
 // and reads that follow every change.
 
 #include "EngineFolder.h"
+#include "LaunchEntries.h"
 
 #include "platform/ProfileFile.h"
 #include "platform/ProfileText.h"
@@ -672,30 +673,6 @@ void tst_ProfileFile::readsFollowChanges() {
         QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "640", SettingsPath));
     }
     QCOMPARE(ReadWidth(), width);
-}
-
-// The window's Launch: fourteen entries, in its order, with values that are new, unchanged,
-// at the longest a value may be, or blank.
-struct LaunchEntry {
-    const char* section;
-    const char* key;
-    std::string value;
-};
-std::vector<LaunchEntry> LaunchEntries() {
-    return {{"Viewport", "zBufferBits", " 24"},
-            {"Viewport", "Multisample", " 4"},
-            {"Viewport", "Width", " 1280"},
-            {"Viewport", "Height", " 720"},
-            {"Viewport", "Fullscreen", " false"},
-            {"Renderer", "EnablePostProcessing", " true"},
-            {"Renderer", "DisableCaps", " false"},
-            {"Renderer", "OutlinedFonts", " true"},
-            {"Renderer", "EmulateMRT", " false"},
-            {"Engine", "RunInternalTests", " true"},
-            {"Viewport", "Frequency", " " + std::string(253, '7')},
-            {"Viewport", "BitsPerPixel", " "},
-            {"Renderer", "TexturesQuality", " High"},
-            {"Audio", "AudioSubSystem", " clNullAudioSubSystem"}};
 }
 
 // Every settings fixture the tests have: the whole-file edits' and the Windows readings', UTF-16

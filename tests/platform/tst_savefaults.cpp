@@ -7,6 +7,7 @@
 // only the folder forbids the atomic replace, the file is rewritten in place instead.
 
 #include "EngineFolder.h"
+#include "LaunchEntries.h"
 #include "ProfileWriter.h"
 
 #include <QFileInfo>
@@ -332,24 +333,6 @@ void tst_SaveFaults::folderNotWritable() {
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
-// The window's fourteen entries, as the helper takes them.
-QStringList LaunchEntries() {
-    return EntryArguments({{"Viewport", "zBufferBits", " 24"},
-                           {"Viewport", "Multisample", " 4"},
-                           {"Viewport", "Width", " 1280"},
-                           {"Viewport", "Height", " 720"},
-                           {"Viewport", "Fullscreen", " false"},
-                           {"Renderer", "EnablePostProcessing", " true"},
-                           {"Renderer", "DisableCaps", " false"},
-                           {"Renderer", "OutlinedFonts", " true"},
-                           {"Renderer", "EmulateMRT", " false"},
-                           {"Engine", "RunInternalTests", " true"},
-                           {"Viewport", "Frequency", " 75"},
-                           {"Viewport", "BitsPerPixel", " 16"},
-                           {"Renderer", "TexturesQuality", " Low"},
-                           {"Audio", "AudioSubSystem", " clNullAudioSubSystem"}});
-}
-
 void tst_SaveFaults::launchIsOneSave_data() {
     QTest::addColumn<QStringList>("faults");
     QTest::addColumn<bool>("fileExists");
@@ -400,7 +383,7 @@ void tst_SaveFaults::launchIsOneSave() {
     QProcessEnvironment environment = FaultEnvironment(faults);
     environment.insert("SETTINGS_FAULT_LOG", log);
     const Outcome outcome = Run(
-        ProfileWriter(), QStringList{"--session", scratch.path()} + LaunchEntries(), environment);
+        ProfileWriter(), QStringList{"--session", scratch.path()} + LaunchArguments(), environment);
     ::umask(mask);
     QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
     QCOMPARE(outcome.output, QByteArray("ok"));

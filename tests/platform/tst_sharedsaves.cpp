@@ -8,6 +8,7 @@
 // accounts; that, the ACLs and FUSE need root, which the tests have in CI.
 
 #include "EngineFolder.h"
+#include "LaunchEntries.h"
 #include "ProfileWriter.h"
 #include "TestAccounts.h"
 
@@ -383,14 +384,6 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     const QByteArray oldFile = "[Viewport]\r\nzBufferBits= 16\r\nMultisample= 0\r\nWidth= 800\r\n"
                                "Height= 600\r\nFullscreen= true\r\n" +
                                tail;
-    const QStringList entries = EntryArguments({{"Viewport", "zBufferBits", " 24"},
-                                                {"Viewport", "Multisample", " 4"},
-                                                {"Viewport", "Width", " 1"},
-                                                {"Viewport", "Height", " 720"},
-                                                {"Viewport", "Fullscreen", " truee"},
-                                                {"Renderer", "DisableCaps", " false"},
-                                                {"Engine", "RunInternalTests", " true"},
-                                                {"Audio", "AudioSubSystem", " clAudioSubSystem"}});
 
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -401,7 +394,8 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     QVERIFY(scratch.writeSettings(oldFile));
     QVERIFY(Chown(SettingsFile, 0, Players));
     QCOMPARE(::chmod(SettingsFile, 0664), 0);
-    const QStringList save = as(PlayerA, QStringList{"--session", scratch.path()} + entries);
+    const QStringList save =
+        as(PlayerA, QStringList{"--session", scratch.path()} + LaunchArguments());
     const QStringList read = as(PlayerB, {"--read", scratch.path()});
     const QProcessEnvironment slow = FaultEnvironment({"WRITE=slow"});
 
