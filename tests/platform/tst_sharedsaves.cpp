@@ -429,7 +429,11 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
         reader.start("setpriv", read);
         QVERIFY(reader.waitForFinished());
         const QByteArray seen = reader.readAllStandardOutput();
-        restored += reader.readAllStandardError().contains("restored");
+        const QByteArray said = reader.readAllStandardError();
+        restored += said.contains("restored ");
+        // A's copies in the sticky folder B may not remove, only empty; and B says which it did.
+        QVERIFY2(!said.contains("removed "), said.constData());
+        QVERIFY2(!said.contains("restored ") || said.contains("emptied "), said.constData());
         seenOld += seen == oldFile;
         seenNew += seen == newFile;
         mixed += seen != oldFile && seen != newFile;
