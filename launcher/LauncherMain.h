@@ -97,6 +97,7 @@ private:
     void FitCaptions();
     bool SettingsFileReadable();
     void StartEngine();
+    void WhileSaving();
     QPixmap Picture(const char* name) const;
     // doing: what the action does, marked for translation with QT_TR_NOOP.
     template <typename Action> void Guarded(const char* doing, Action&& action) noexcept;
@@ -109,5 +110,4 @@ private:
     std::optional<platform::Exposure> LoadedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
     bool Saving = false;            // Launch is saving: the window shows it is busy, and stays open
-    void WhileSaving();
 };

@@ -4,7 +4,7 @@
 #include "launcher/settings/INIinterface.h"
 #include "platform/Failure.h"
 #include "platform/FileTrust.h"
-#include "platform/InPlaceRewrite.h"
+#include "platform/Recovered.h"
 
 #include <QString>
 

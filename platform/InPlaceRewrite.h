@@ -3,6 +3,7 @@
 
 #include "platform/Failure.h"
 #include "platform/ProfileHandle.h"
+#include "platform/Recovered.h"
 #include "platform/RewriteBackup.h"
 #include "platform/SaveOutcome.h"
 
@@ -22,18 +23,6 @@ enum class Backup { None, Beside };
 // rewrite failed and the old bytes could not be put back: the copy stays and is named), System.
 Result<SaveOutcome> RewriteInPlace(ProfileHandle& handle, const std::string& before,
                                    const std::string& after, Backup backup);
-
-// What putting back an interrupted rewrite did.
-struct Recovered {
-    enum class Kind {
-        Restored, // the file holds the old content again, from the copy `name`
-        Removed,  // a copy left over was removed
-        Emptied,  // a copy left over that another user's save made was emptied, which marks it done
-        Shown,    // the file may not be written here: the copy's content was read in its place
-    };
-    Kind kind;
-    std::string path; // the copy's absolute path
-};
 
 // Under the writers' locks, with the file the handle holds read as `content`: puts the old
 // content back from a copy that an interrupted rewrite left (the newest whole one), and retires

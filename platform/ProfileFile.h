@@ -3,8 +3,8 @@
 
 #include "platform/Failure.h"
 #include "platform/FileTrust.h"
-#include "platform/InPlaceRewrite.h"
 #include "platform/ProfileLimits.h"
+#include "platform/Recovered.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ProfileWrite.h"
 
+#include "platform/InPlaceRewrite.h"
 #include "platform/ProfileEncoding.h"
 #include "platform/ProfileLimits.h"
 #include "platform/ProfileLock.h"

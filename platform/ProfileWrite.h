@@ -2,8 +2,8 @@
 #pragma once
 
 #include "platform/Failure.h"
-#include "platform/InPlaceRewrite.h"
 #include "platform/ProfileHandle.h"
+#include "platform/Recovered.h"
 
 #include <functional>
 #include <optional>
