@@ -48,8 +48,7 @@ void PendingSave::abandon(const Failure& failure) {
 }
 
 Status PendingSave::start() {
-    if (!begun_) {
-        begun_ = true;
+    if (!deadline_) { // the first call: begin() sets the deadline first
         if (Status begun = begin(); !begun) {
             failed_ = begun.failure();
         }
@@ -225,7 +224,7 @@ Status PendingSave::look(Round round) {
 
 Status PendingSave::commit() {
     if (!committed_) {
-        committed_ = !begun_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
+        committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
         LetGo(handle_);
     }
     return *committed_;

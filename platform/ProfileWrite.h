@@ -58,9 +58,8 @@ private:
 
     std::string windowsPath_;
     std::function<void()> whileWaiting_;
-    std::optional<Deadline> deadline_;
+    std::optional<Deadline> deadline_; // set once the save has begun
     ProfileHandle handle_;
-    bool begun_ = false;
     std::optional<Failure> cannotWrite_; // reading only: why the file may not be written
     std::optional<Failure> failed_;      // sticky: the locks or the file's reading failed
     std::optional<Failure> entryFailed_; // an entry could not be set
