@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 language=${1:-}
 folder=docs/screenshots${language:+/$language}
-if [[ -n $language ]] && ! grep -qx "$language" dist/po/LINGUAS; then
+if [[ -n $language ]] && ! bash dist/po/languages.sh | grep -qx -- "$language"; then
     echo "usage: bash scripts/screenshots.sh [LANGUAGE], a language of dist/po/LINGUAS" >&2
     exit 2
 fi

@@ -13,7 +13,7 @@ source scripts/fail.sh
     fail "usage: bash translations/add-language.sh LANGUAGE (such as es or pt_BR)"
 language=$1
 require msginit:gettext cmake:cmake
-if grep -qx "$language" dist/po/LINGUAS; then
+if bash dist/po/languages.sh | grep -qx -- "$language"; then
     fail "$language is in dist/po/LINGUAS already"
 fi
 

@@ -39,7 +39,7 @@ dt_installed_files() {
 
 # dt_languages : the languages the launcher ships besides English (dist/po/LINGUAS), one a line.
 dt_languages() {
-    grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d'
+    bash "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/languages.sh"
 }
 
 # dt_files_under FOLDER : the files and links below FOLDER, relative to it, one a line, sorted.

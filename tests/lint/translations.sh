@@ -20,7 +20,7 @@ mapfile -t arguments <"$3"
 LINT_TMP=$(mktemp -d -t quillmere-lint.XXXXXX)
 trap 'rm -rf "$LINT_TMP"' EXIT
 
-mapfile -t languages < <(grep -v '^#' "$source_dir/dist/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+mapfile -t languages < <(bash "$source_dir/dist/po/languages.sh")
 ((${#languages[@]} > 0)) || fail "dist/po/LINGUAS names no language"
 problems=()
 
