@@ -42,6 +42,11 @@ dt_languages() {
     bash "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/languages.sh"
 }
 
+# dt_cache_value BUILD-FOLDER NAME : prints the value of NAME in BUILD-FOLDER's CMake cache.
+dt_cache_value() {
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
+}
+
 # dt_files_under FOLDER : the files and links below FOLDER, relative to it, one a line, sorted.
 dt_files_under() {
     (cd "$1" && find . \( -type f -o -type l \) -printf '%P\n') | LC_ALL=C sort

@@ -99,8 +99,7 @@ fi
 LINGUAS=fr package two "$two" 0077 '<+1345>-13:45' "$other_locale" "2031-07-08 09:10:11" 1 \
     -DBUILD_TESTING=OFF
 
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$one/build/CMakeCache.txt"; }
-version=$(cache CMAKE_PROJECT_VERSION)
+version=$(dt_cache_value "$one/build" CMAKE_PROJECT_VERSION)
 names=("quillmere-launcher_${version}_$(dpkg --print-architecture).deb"
     "quillmere-launcher-$version-Linux.tar.gz")
 
