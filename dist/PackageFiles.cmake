@@ -6,7 +6,9 @@
 # - the .tar.gz lists its files in the order the file system gives them, owned by whoever built
 #   it: it is written again with GNU tar, in name order (byte by byte, whatever the locale),
 #   owned by root (0/0), permissions as in the staging folder (dist/PackageStaging.cmake), dated
-#   SOURCE_DATE_EPOCH, and compressed by gzip without a name or time;
+#   SOURCE_DATE_EPOCH, and compressed by gzip without a name or time; the archive's top folder,
+#   which CPack writes itself with the umask's permissions rather than the staged folder's, gets
+#   them from tar's --mode;
 # - the headers of the .deb's ar members (debian-binary, control.tar.gz, data.tar.gz) carry the
 #   umask's permissions: each gets rw-r--r--, as dpkg-deb writes it, owner 0/0 and the date.
 set(date "$ENV{SOURCE_DATE_EPOCH}")

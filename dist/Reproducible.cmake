@@ -60,16 +60,10 @@ set_property(GLOBAL PROPERTY RULE_LAUNCH_CUSTOM
 # Paths: the compiler writes the folders of the sources and of the build into debug information
 # and __FILE__, and the program's build ID hashes the debug information too, stripped or not.
 # They become "." and "build". The build's folder is mapped last, as it may lie inside the
-# sources' and the compiler tries the last map first.
-include(CheckCXXCompilerFlag)
-check_cxx_compiler_flag(-ffile-prefix-map=a=b HAVE_FILE_PREFIX_MAP)
-if(HAVE_FILE_PREFIX_MAP)
-    add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
-        "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
-else()
-    add_compile_options("-fdebug-prefix-map=${PROJECT_SOURCE_DIR}=."
-        "-fdebug-prefix-map=${PROJECT_BINARY_DIR}=build")
-endif()
+# sources' and the compiler tries the last map first. (GCC from 8 and Clang from 10 on know
+# -ffile-prefix-map; Debian 12, which the project is built on, has GCC 12 and Clang 14.)
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+    "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
 # A run path to libraries of the build tree, should the program link one, is relative to the
 # program ($ORIGIN) rather than naming the build's folder.
 set(CMAKE_BUILD_RPATH_USE_ORIGIN ON)

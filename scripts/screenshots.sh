@@ -14,7 +14,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 language=${1:-}
 folder=docs/screenshots${language:+/$language}
-if [[ -n $language ]] && ! grep -qx "$language" dist/po/LINGUAS; then
+if [[ -n $language ]] && ! bash dist/po/languages.sh | grep -qx -- "$language"; then
     echo "usage: bash scripts/screenshots.sh [LANGUAGE], a language of dist/po/LINGUAS" >&2
     exit 2
 fi
@@ -27,10 +27,10 @@ cp -R -p demo "$VD_TMP/demo"
 VD_TITLE_LAYOUT=NLC vd_start_desktop # the close box only, as the window asks
 xdotool mousemove 0 0 # the pointer off the window, so nothing shows as hovered
 LANGUAGE=$language vd_start_launcher build/bin/quillmere-launcher "$VD_TMP/demo"
-# The window's caption in the language: the one window the launcher shows.
-shown() { xdotool search --onlyvisible --pid "$VD_LAUNCHER_PID" >/dev/null; }
-vd_wait_for 20 "the launcher's window" shown
-window=$(xdotool search --onlyvisible --pid "$VD_LAUNCHER_PID" | head -n 1)
+# The window's caption is in the language: the one window the launcher shows is found by its
+# process instead.
+launcher_window() { window=$(xdotool search --onlyvisible --pid "$VD_LAUNCHER_PID" | head -n 1); }
+vd_wait_for 20 "the launcher's window" launcher_window
 vd_activate "$window"
 
 mkdir -p "$folder"

@@ -33,7 +33,7 @@ test_packages=(
     desktop-file-utils appstream man-db file # checks of the installed entry, metainfo, page, icons
     dpkg-dev binutils                   # the .deb's dependencies (dpkg-shlibdeps), checked with readelf
     lintian devscripts mandoc           # checks of the package and its manual page
-    python3 qt6-translations-l10n       # the pseudo-language's script; Qt's texts in the languages tested
+    python3                             # the pseudo-language's script
     faketime disorderfs diffoscope-minimal # the packages built twice (other clock, file order), compared
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user

@@ -13,7 +13,7 @@ source scripts/fail.sh
     fail "usage: bash translations/add-language.sh LANGUAGE (such as es or pt_BR)"
 language=$1
 require msginit:gettext cmake:cmake
-if grep -qx "$language" dist/po/LINGUAS; then
+if bash dist/po/languages.sh | grep -qx -- "$language"; then
     fail "$language is in dist/po/LINGUAS already"
 fi
 
@@ -21,7 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash dist/po/template.sh "$work/template.pot"
 msginit --no-translator --no-wrap --locale="$language.UTF-8" -i "$work/template.pot" \
-    -o "$work/$language.po" >/dev/null 2>&1
+    -o "$work/$language.po" >/dev/null # its errors, should it fail, on standard error
 {
     echo "# SPDX-License-Identifier: MIT"
     echo "# The desktop entry's and the metainfo's texts in $language (dist/po/template.sh makes their template)."

@@ -19,8 +19,9 @@ ACCENTED = dict(zip(
     "áƀçďéḟĝĥíĵķļḿñóṕʠŕšţúṽŵẋýžÁḂÇĎÉḞĜĤÍĴĶĻḾÑÓṔǪŔŠŢÚṼŴẌÝŽ"))
 # Filler words that make a text longer, in accented letters of about the average width.
 FILLER = "ļóŕéḿ íṕšúḿ ďóļóŕ šíţ áḿéţ çóñšéçţéţúŕ áďíṕíšçíñĝ éļíţ"
-# What must stay as it is: place markers, an escaped ampersand, an accelerator with its letter.
-KEEP = re.compile(r"%L?\d+|%n|%Ln|&&|&(?=\w)")
+# Place markers, which must stay as they are. Ampersands (an accelerator's, or an escaped one)
+# and line breaks are no letters and stay anyway; an accelerator's letter is accented as the rest.
+KEEP = re.compile(r"%L?\d+|%n|%Ln")
 
 
 def accented(text):

@@ -6,12 +6,11 @@
 #
 #   bash dist/po/template.sh OUT.pot
 set -euo pipefail
-[[ $# -eq 1 ]] || { echo "usage: $0 OUT.pot" >&2; exit 2; }
 dist=$(cd "$(dirname "$0")/.." && pwd)
+source "$dist/../scripts/fail.sh"
+[[ $# -eq 1 ]] || fail "usage: $0 OUT.pot"
 out=$(realpath -m -- "$1") # before the cd below
-for tool in xgettext msgcat; do
-    command -v "$tool" >/dev/null || { echo "missing: $tool (Debian package gettext)" >&2; exit 1; }
-done
+require xgettext:gettext msgcat:gettext
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Relative names in the references, the same wherever the checkout lies; no header, so no date.

@@ -25,7 +25,7 @@ desktop-file-validate "$entry" >"$DT_TMP/validate.log" 2>&1 ||
 if grep -i 'warning' "$DT_TMP/validate.log" >&2; then
     fail "desktop-file-validate warns"
 fi
-engine_dir=$(sed -n 's/^QUILLMERE_ENGINE_DIR:[A-Z]*=//p' "$build/CMakeCache.txt")
+engine_dir=$(dt_cache_value "$build" QUILLMERE_ENGINE_DIR)
 while IFS='|' read -r key expected; do
     actual=$(dt_desktop_value "$entry" "$key")
     [[ $actual == "$expected" ]] ||
@@ -79,8 +79,8 @@ done
 help=$(LANGUAGE=de LC_ALL=C.UTF-8 "$prefix/bin/quillmere-launcher" --help) ||
     fail "the installed program's --help failed"
 grep -q 'Starteinstellungen' <<<"$help" || fail "the installed program does not speak German: $help"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
-release_date=$(sed -n 's/^QUILLMERE_RELEASE_DATE:[A-Z]*=//p' "$build/CMakeCache.txt")
+version=$(dt_cache_value "$build" CMAKE_PROJECT_VERSION)
+release_date=$(dt_cache_value "$build" QUILLMERE_RELEASE_DATE)
 grep -q "<release version=\"$version\" date=\"$release_date\"" "$metainfo" ||
     fail "the metainfo has no release entry for version $version of $release_date"
 grep -q '<screenshot type="default">' "$metainfo" || fail "the metainfo has no screenshot"

@@ -39,7 +39,12 @@ dt_installed_files() {
 
 # dt_languages : the languages the launcher ships besides English (dist/po/LINGUAS), one a line.
 dt_languages() {
-    grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d'
+    bash "$(dirname "${BASH_SOURCE[0]}")/../../dist/po/languages.sh"
+}
+
+# dt_cache_value BUILD-FOLDER NAME : prints the value of NAME in BUILD-FOLDER's CMake cache.
+dt_cache_value() {
+    sed -n "s/^$2:[A-Z]*=//p" "$1/CMakeCache.txt"
 }
 
 # dt_files_under FOLDER : the files and links below FOLDER, relative to it, one a line, sorted.

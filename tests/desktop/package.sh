@@ -16,7 +16,7 @@ dt_init
 packages=$DT_TMP/packages
 cpack --config "$build/CPackConfig.cmake" -B "$packages" >"$DT_TMP/cpack.log" 2>&1 ||
     { cat "$DT_TMP/cpack.log" >&2; fail "cpack failed"; }
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+cache() { dt_cache_value "$build" "$1"; }
 version=$(cache CMAKE_PROJECT_VERSION)
 deb=$packages/quillmere-launcher_${version}_$(dpkg --print-architecture).deb
 archive=$packages/quillmere-launcher-$version-Linux.tar.gz

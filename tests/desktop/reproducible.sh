@@ -4,11 +4,11 @@
 # sources, at other paths and with other file dates, are each configured and packaged with
 # `cmake --build BUILD --target package`: the first as the README does (the tests on, two jobs),
 # the second as a packager builds (BUILD_TESTING=OFF, one job), on another day (faketime), in
-# another time zone, locale and umask, and, where FUSE may be mounted, on a file system that lists
-# every folder in a shuffled order (disorderfs). Their .deb and .tar.gz must be the same bytes;
-# where they are not, diffoscope shows what differs. Every date in the packages must be the
-# build's one: the release's date, or SOURCE_DATE_EPOCH when it is set, with no time in gzip's
-# headers; every file owned by root.
+# another time zone, locale and umask, with LINGUAS set, and, where FUSE may be mounted, on a file
+# system that lists every folder in a shuffled order (disorderfs). Their .deb and .tar.gz must be
+# the same bytes; where they are not, diffoscope shows what differs. Every date in the packages
+# must be the build's one: the release's date, or SOURCE_DATE_EPOCH when it is set, with no time
+# in gzip's headers; every file owned by root.
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 [[ $# -eq 1 && -f $1/CMakeLists.txt ]] || fail "usage: $0 SOURCE-FOLDER"
@@ -95,11 +95,11 @@ else
     rmdir "$two"
     mv "$DT_TMP/second" "$two"
 fi
-package two "$two" 0077 '<+1345>-13:45' "$other_locale" "2031-07-08 09:10:11" 1 \
+# LINGUAS in the environment, as some systems set it, must not choose the languages shipped.
+LINGUAS=fr package two "$two" 0077 '<+1345>-13:45' "$other_locale" "2031-07-08 09:10:11" 1 \
     -DBUILD_TESTING=OFF
 
-cache() { sed -n "s/^$1:[A-Z]*=//p" "$one/build/CMakeCache.txt"; }
-version=$(cache CMAKE_PROJECT_VERSION)
+version=$(dt_cache_value "$one/build" CMAKE_PROJECT_VERSION)
 names=("quillmere-launcher_${version}_$(dpkg --print-architecture).deb"
     "quillmere-launcher-$version-Linux.tar.gz")
 

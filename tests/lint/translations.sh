@@ -20,7 +20,7 @@ mapfile -t arguments <"$3"
 LINT_TMP=$(mktemp -d -t quillmere-lint.XXXXXX)
 trap 'rm -rf "$LINT_TMP"' EXIT
 
-mapfile -t languages < <(grep -v '^#' "$source_dir/dist/po/LINGUAS" | tr -s ' \t' '\n' | sed '/^$/d')
+mapfile -t languages < <(bash "$source_dir/dist/po/languages.sh")
 ((${#languages[@]} > 0)) || fail "dist/po/LINGUAS names no language"
 problems=()
 
@@ -61,25 +61,26 @@ fi
 # The .po files against the template of the texts they translate.
 template=$LINT_TMP/template.pot
 bash "$source_dir/dist/po/template.sh" "$template"
-# Counts the messages of a catalogue but its header.
-messages() { grep -c '^msgid ' "$1" | awk '{ print ($1 > 0) ? $1 - 1 : 0 }'; }
+# Counts the messages of a catalogue, obsolete ones (#~) too, but its header.
+messages() { grep -cE '^(#~ )?msgid ' "$1" | awk '{ print ($1 > 0) ? $1 - 1 : 0 }'; }
 for language in "${languages[@]}"; do
     po=$source_dir/dist/po/$language.po
     [[ -f $po ]] || continue
     msgfmt --check -o /dev/null "$po" 2>"$LINT_TMP/msgfmt.log" ||
         { cat "$LINT_TMP/msgfmt.log" >&2; problems+=("dist/po/$language.po is not a valid catalogue"); continue; }
+    # Merged with the template, a text gone from it is obsolete, as is one marked so already.
     merged=$LINT_TMP/$language.po
     msgmerge --quiet --no-fuzzy-matching -o "$merged" "$po" "$template"
     for kind in untranslated only-fuzzy only-obsolete; do
-        msgattrib "--$kind" -o "$LINT_TMP/$kind.po" "$merged"
-        if [[ -s $LINT_TMP/$kind.po ]] && (($(messages "$LINT_TMP/$kind.po") > 0)); then
-            grep '^#~\{0,1\} *msgid ' "$LINT_TMP/$kind.po" | sed 1d >&2 || true
-            problems+=("dist/po/$language.po has $(messages "$LINT_TMP/$kind.po") ${kind#only-} entries (msgmerge --update dist/po/$language.po TEMPLATE)")
+        found=$LINT_TMP/$language-$kind.po # msgattrib writes no file when it finds nothing
+        msgattrib "--$kind" -o "$found" "$merged"
+        if [[ -s $found ]] && (($(messages "$found") > 0)); then
+            grep -E '^(#~ )?msgid ' "$found" | sed 1d >&2 || true
+            hint="to be translated"
+            [[ $kind != only-obsolete ]] || hint="cmake --build build --target update_translations drops them"
+            problems+=("dist/po/$language.po has $(messages "$found") ${kind#only-} entries ($hint)")
         fi
     done
-    if grep -q '^#~' "$po"; then
-        problems+=("dist/po/$language.po keeps obsolete entries")
-    fi
 done
 
 if ((${#problems[@]})); then
