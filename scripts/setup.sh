@@ -52,12 +52,17 @@ groups=("$@")
 ((${#groups[@]})) || groups=(demo test fuzz)
 packages=("${demo_packages[@]}")
 targets=(--target Launcher) # every target (the tests too) once another group is asked for
+# The demo builds the program alone, and configures a new build folder without the tests, so that
+# it needs none of their packages; the tests turn them on again, whatever the cache says.
+configure=()
+[[ -f build/build.ninja ]] || configure=(-DBUILD_TESTING=OFF) # new, or never configured whole
 for group in "${groups[@]}"; do
     case $group in
     demo) ;;
     test)
         packages+=("${test_packages[@]}")
         targets=()
+        configure=(-DBUILD_TESTING=ON)
         ;;
     fuzz)
         packages+=("${fuzz_packages[@]}")
@@ -98,5 +103,5 @@ for group in "${groups[@]}"; do
     fi
 done
 
-cmake -S . -B build -G Ninja
+cmake -S . -B build -G Ninja "${configure[@]}"
 cmake --build build "${targets[@]}"
