@@ -31,7 +31,7 @@ struct ProfileHandle {
     // The file: open for reading, or for a writer for reading and writing; -1 while there is
     // none. Its status as of the last look.
     posix::Descriptor file;
-    struct stat status {};
+    struct stat status = {};
 
     // A writer's locks (see ProfileLock.h). folderLockHeld: the folder's lock was taken, rather
     // than found to be missing on its file system.

@@ -110,7 +110,7 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
 
 // What a failed open of the file for writing comes to.
 Failure NotOpenedForWriting(const ProfileHandle& handle, int error) {
-    struct stat st {};
+    struct stat st = {};
     switch (error) {
     case EACCES:
     case EPERM:
@@ -135,7 +135,7 @@ bool NoLocksHere(int error) {
 }
 
 int LockWholeFile(int fd) {
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET; // start and length 0: the whole file, however long it grows
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;

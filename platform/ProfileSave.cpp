@@ -54,7 +54,7 @@ using posix::Descriptor;
 // Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
 // can replace.
 bool IsMountPoint(int folder, const std::string& name) {
-    struct statx file {};
+    struct statx file = {};
     struct stat parent;
     if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &file) != 0 ||
         ::fstat(folder, &parent) != 0) {

@@ -103,7 +103,7 @@ Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name
         if (!readable) {
             fd = Descriptor(::openat(folder, entry, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         }
-        struct stat st {};
+        struct stat st = {};
         if (!fd || ::fstat(fd.get(), &st) != 0) {
             continue; // gone meanwhile
         }

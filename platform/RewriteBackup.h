@@ -57,7 +57,7 @@ private:
 struct FoundBackup {
     std::string name;
     uid_t owner = 0;
-    struct timespec modified {};
+    struct timespec modified = {};
     // The old content, when the copy is whole and belongs to the file as it is now (the inode
     // `file` has); nothing when it is empty, broken or belongs to a file since replaced.
     std::optional<std::string> content;

@@ -62,7 +62,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
     const pid_t holder = ::fork();
     QVERIFY(holder >= 0);
     if (holder == 0) {
-        struct flock lock {};
+        struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         const int fd = lockTheFile ? ::open("data/stdconfig/engine.ini", O_RDWR)

@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int fd = ::open(argv[1], O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    struct flock lock {};
+    struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fd < 0 || ::fcntl(fd, F_OFD_SETLKW, &lock) != 0) {

@@ -40,7 +40,7 @@ std::string StdBytes(const QByteArray& bytes) {
 }
 
 struct stat StatOf(const QString& path) {
-    struct stat st {};
+    struct stat st = {};
     ::lstat(QFile::encodeName(path).constData(), &st);
     return st;
 }
