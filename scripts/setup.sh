@@ -38,7 +38,7 @@ test_packages=(
     acl attr                            # settings files with ACLs and extended attributes, in tests
     bindfs fuse3 util-linux             # mounted folders, and setpriv to run as another user
     libnss-wrapper                      # accounts and groups of the tests' own
-    "clang-format-$FUZZ_CLANG_VERSION"  # the sources' format, with the pinned clang release
+    "clang-format-$FUZZ_CLANG_VERSION" git # the sources' format, with the release's clang; the files git tracks
     qemu-system-x86 busybox-static kmod # the NFS and SMB tests' virtual machine and its RAM disk
     nfs-kernel-server nfs-common rpcbind samba cifs-utils # their server and clients, run in it
     nfs4-acl-tools iproute2 e2fsprogs   # the server's disk, its network, NFSv4 ACLs as clients see them

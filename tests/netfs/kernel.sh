@@ -53,5 +53,11 @@ trap 'rm -rf "$download"' EXIT
 (cd "$download" && apt-get download -q "$package" >/dev/null)
 echo "Unpacking $package into $folder"
 dpkg-deb -x "$download"/"$package"_*.deb "$folder"
+# Debian 13's package keeps the modules under usr/lib/modules (its /lib is /usr/lib), Debian 12's
+# under lib/modules, where depmod -b and modprobe -d look for them: they go there either way.
+if [[ -d $folder/usr/lib/modules && ! -e $folder/lib/modules ]]; then
+    mkdir -p "$folder/lib"
+    mv "$folder/usr/lib/modules" "$folder/lib/modules"
+fi
 depmod -b "$folder" "$version"
 printf '%s\n' "$version" >"$folder/version"
