@@ -40,10 +40,13 @@ static_assert(SameText(Description, QUILLMERE_DESCRIPTION),
               "the help describes the launcher as the project does");
 
 // Qt's descriptions of its standard options, translated in the launcher's catalogues too: Qt's own
-// catalogue of a language may lack them (French, in Qt 6.4), and the launcher's is asked first.
+// catalogue of a language may lack them (French, in Qt 6.4 and 6.8), and the launcher's is asked
+// first.
 [[maybe_unused]] constexpr const char* StandardOptions[] = {
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help on commandline options."),
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help including Qt specific options."),
+    // --help-all's line as Qt 6.8 words it (Debian 13), which its French catalogue lacks.
+    QT_TRANSLATE_NOOP("QCommandLineParser", "Displays help, including generic Qt options."),
     QT_TRANSLATE_NOOP("QCommandLineParser", "Displays version information."),
 };
 

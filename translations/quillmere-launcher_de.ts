@@ -293,6 +293,10 @@
         <source>Displays version information.</source>
         <translation>Zeigt Versionsinformation an.</translation>
     </message>
+    <message>
+        <source>Displays help, including generic Qt options.</source>
+        <translation>Zeigt Hilfe einschließlich allgemeiner Qt-Optionen an.</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

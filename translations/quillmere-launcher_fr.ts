@@ -293,6 +293,10 @@
         <source>Displays version information.</source>
         <translation>Afficher les informations de version.</translation>
     </message>
+    <message>
+        <source>Displays help, including generic Qt options.</source>
+        <translation>Afficher l’aide, options génériques de Qt comprises.</translation>
+    </message>
 </context>
 <context>
     <name>Startup</name>

@@ -49,7 +49,11 @@ mkdir -p "$ENGINE_DIR/data/stdconfig"
 e2e_settings_fixture "$ENGINE_DIR/data/stdconfig/engine.ini" "$DEFAULT_MODULE"
 VD_LAUNCHER_LOG=$VD_TMP/launcher.log
 program=$(realpath "$LAUNCHER")
-(cd "$ENGINE_DIR" && export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$socket && exec "$program") \
+# Without the frame Qt draws on the window itself (Weston draws none): under Qt 6.8 the sizes a
+# toplevel asks for include that frame (573 x 473 for 567 x 440), under Qt 6.4 they do not;
+# without it, both give the window's own size.
+(cd "$ENGINE_DIR" && export QT_QPA_PLATFORM=wayland WAYLAND_DISPLAY=$socket \
+    QT_WAYLAND_DISABLE_WINDOWDECORATION=1 && exec "$program") \
     >"$VD_LAUNCHER_LOG" 2>&1 &
 VD_LAUNCHER_PID=$!
 VD_PIDS+=("$VD_LAUNCHER_PID")
