@@ -51,6 +51,12 @@ if ! readelf -n "$startup" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
     echo "NOTE: $startup has no control-flow protection marking; hardening-check leaves it out"
     hardening+=(--nocfprotection)
 fi
+# Branch protection (-mbranch-protection) is arm64's; devscripts 2.25's hardening-check (Debian 13) asks
+# for it on every machine, 2.23's (Debian 12) not at all: elsewhere than on arm64 it is left out.
+if [[ $(uname -m) != aarch64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+    echo "NOTE: branch protection is arm64's; hardening-check leaves it out"
+    hardening+=(--nobranchprotection)
+fi
 # Fortified libc calls are built only into optimised builds without sanitizers.
 optimised='^(Release|RelWithDebInfo|MinSizeRel)$'
 if [[ $(cache QUILLMERE_SANITIZE) == ON || ! $(cache CMAKE_BUILD_TYPE) =~ $optimised ]]; then
