@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTimeZone>
 #include <QtTest>
 
 // The resources embedded in the program (its pictures and icon, and whatever is embedded later)
@@ -14,7 +15,7 @@ class tst_ResourceDates : public QObject {
 private slots:
     void everyResourceHasTheBuildsDate() {
         const QDateTime expected =
-            QDateTime::fromSecsSinceEpoch(QUILLMERE_SOURCE_DATE_EPOCH, Qt::UTC);
+            QDateTime::fromSecsSinceEpoch(QUILLMERE_SOURCE_DATE_EPOCH, QTimeZone::utc());
         QStringList resources;
         QDirIterator files(QStringLiteral(":/"), QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {

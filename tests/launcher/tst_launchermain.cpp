@@ -202,7 +202,7 @@ QString FocusName() {
 
 void ShowAndActivate(TForm1& form) {
     form.show();
-    QApplication::setActiveWindow(&form);
+    form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 }
 
