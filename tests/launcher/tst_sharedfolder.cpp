@@ -119,6 +119,10 @@ public:
         environment.insert("HOME", home());
         environment.insert("XDG_CACHE_HOME", root_ + "/cacheB");
         environment.insert("XDG_RUNTIME_DIR", root_ + "/cacheB");
+        if (!testsupport::ShareTestAccounts(root_, environment)) {
+            errors = "the window did not end with 0: the tests' accounts could not be shared\n";
+            return {};
+        }
         const QString go = root_ + "/marks/go";
         if (betweenLoadAndLaunch)
             environment.insert("LAUNCH_AS_GO", go);

@@ -36,6 +36,19 @@ namespace {
 const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
 const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
 
+// The environment of a process run as another user: the tests' accounts copied where that user
+// may read them (the build folder may lie in a home folder only its owner may enter).
+QProcessEnvironment AsOtherUser(QProcessEnvironment environment) {
+    static QTemporaryDir folder;
+    if (!folder.isValid() ||
+        !QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                  QFile::ExeOwner | QFile::ReadOther |
+                                                  QFile::ExeOther) ||
+        !ShareTestAccounts(folder.path(), environment))
+        qFatal("the tests' accounts could not be shared with other users");
+    return environment;
+}
+
 // Runs a program to its end; its standard output, or why it failed.
 bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
@@ -213,7 +226,7 @@ void tst_SharedSaves::identityKept() {
     QVERIFY2(Run("setpriv",
                  as + QStringList{ProfileWriter(), "--once", scratch.path(), "Viewport", "Width",
                                   "1024"},
-                 output),
+                 output, AsOtherUser(QProcessEnvironment::systemEnvironment())),
              output.constData());
     QCOMPARE(output, QByteArray("ok"));
     QCOMPARE(ReadBytes(SettingsFile), After);
@@ -403,7 +416,7 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     QByteArray output;
     QElapsedTimer timer;
     timer.start();
-    QVERIFY2(Run("setpriv", save, output, slow), output.constData());
+    QVERIFY2(Run("setpriv", save, output, AsOtherUser(slow)), output.constData());
     QCOMPARE(output, QByteArray("ok"));
     const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000);
     const QByteArray newFile = ReadBytes(SettingsFile);
@@ -418,7 +431,7 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     for (int kill = 0; kill < runs; ++kill) {
         QVERIFY(WriteBytes(SettingsFile, oldFile)); // the same inode, still root's
         QProcess writer;
-        writer.setProcessEnvironment(slow);
+        writer.setProcessEnvironment(AsOtherUser(slow));
         writer.start("setpriv", save);
         QVERIFY(writer.waitForStarted());
         QThread::usleep(random.bounded(300u, latest));
@@ -426,6 +439,7 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
         QVERIFY(writer.waitForFinished());
 
         QProcess reader;
+        reader.setProcessEnvironment(AsOtherUser(QProcessEnvironment::systemEnvironment()));
         reader.start("setpriv", read);
         QVERIFY(reader.waitForFinished());
         const QByteArray seen = reader.readAllStandardOutput();
@@ -445,7 +459,8 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     QCOMPARE(mixed, 0);
 
     // A's next save removes every copy A's killed saves left.
-    QVERIFY2(Run("setpriv", save, output), output.constData());
+    QVERIFY2(Run("setpriv", save, output, AsOtherUser(QProcessEnvironment::systemEnvironment())),
+             output.constData());
     QCOMPARE(ReadBytes(SettingsFile), newFile);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }

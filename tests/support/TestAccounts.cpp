@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "TestAccounts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <unistd.h>
@@ -42,6 +44,28 @@ bool WriteTestAccounts(const QStringList& accounts, const QStringList& groups) {
         allGroups << QStringLiteral("tester%1:x:%1:").arg(group);
     return TestAccountsInUse() && WriteLines("NSS_WRAPPER_PASSWD", allAccounts) &&
            WriteLines("NSS_WRAPPER_GROUP", allGroups);
+}
+
+bool ShareTestAccounts(const QString& folder, QProcessEnvironment& environment) {
+    if (!TestAccountsInUse())
+        return false;
+    const QString shared = folder + QStringLiteral("/accounts");
+    if (!QDir().mkpath(shared) ||
+        !QFile::setPermissions(shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                           QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                           QFile::ExeOther))
+        return false;
+    for (const char* variable : {"NSS_WRAPPER_PASSWD", "NSS_WRAPPER_GROUP"}) {
+        const QString from = QFile::decodeName(qgetenv(variable));
+        const QString to = shared + QLatin1Char('/') + QFileInfo(from).fileName();
+        QFile::remove(to);
+        if (!QFile::copy(from, to) ||
+            !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                           QFile::ReadOther))
+            return false;
+        environment.insert(QString::fromLatin1(variable), to);
+    }
+    return true;
 }
 
 } // namespace testsupport

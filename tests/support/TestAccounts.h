@@ -7,6 +7,7 @@
 // name (see use_test_accounts in tests/CMakeLists.txt). A test writes them before it looks
 // anything up; nss_wrapper reads them again whenever they change.
 
+#include <QProcessEnvironment>
 #include <QStringList>
 
 namespace testsupport {
@@ -18,5 +19,11 @@ bool TestAccountsInUse();
 // ("NAME:x:GID:MEMBER,MEMBER" lines). The user the test runs as is added to the accounts, with
 // its own group (a group of its own, and no other member), unless a line names it.
 bool WriteTestAccounts(const QStringList& accounts, const QStringList& groups);
+
+// For a process the test runs as another user, who may not read the build folder (a checkout in
+// a home folder that only its owner may enter, as Debian makes them): copies of the two files in
+// `folder`/accounts, which everyone may read, and `environment` pointed at them. False when a copy
+// could not be made.
+bool ShareTestAccounts(const QString& folder, QProcessEnvironment& environment);
 
 } // namespace testsupport
