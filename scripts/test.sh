@@ -37,12 +37,14 @@ normal_tests() {
 
 # Any report ends the program that has it (-fno-sanitize-recover=all), so its test fails. A test
 # that needs more options adds them after these, e.g. with the CTest property
-# ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::verify_asan_link_order=0".
+# ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::verify_asan_link_order=0". Leaks that are
+# not the launcher's, each named where it comes from, are in tests/sanitizers/lsan.supp.
 sanitizer_tests() {
     cmake -S . -B build-asan -G Ninja -DQUILLMERE_SANITIZE=ON &&
         cmake --build build-asan --parallel 2 &&
         ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
             UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}" \
+            LSAN_OPTIONS="suppressions=$PWD/tests/sanitizers/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
             ctest --test-dir build-asan --label-exclude 'desktop|package|netfs' --output-on-failure \
                 --no-tests=error --timeout 600
 }
