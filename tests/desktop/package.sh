@@ -53,7 +53,7 @@ if ! readelf -n "$startup" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
 fi
 # Branch protection (-mbranch-protection) is arm64's; devscripts 2.25's hardening-check (Debian 13) asks
 # for it on every machine, 2.23's (Debian 12) not at all: elsewhere than on arm64 it is left out.
-if [[ $(uname -m) != aarch64 ]] && hardening-check --help 2>&1 | grep -q -- --nobranchprotection; then
+if [[ $(uname -m) != aarch64 && $(hardening-check --help 2>&1) == *--nobranchprotection* ]]; then
     echo "NOTE: branch protection is arm64's; hardening-check leaves it out"
     hardening+=(--nobranchprotection)
 fi
@@ -116,12 +116,13 @@ field() { dpkg-deb -f "$deb" "$1"; }
 depends=$(field Depends)
 printf 'Depends: %s\n' "$depends"
 mapfile -t depended < <(tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/[ (].*//')
-for package in libqt6widgets6 libqt6gui6 libqt6core6 libjpeg62-turbo; do
-    [[ " ${depended[*]} " == *" $package "* ]] || fail "Depends does not name $package"
-done
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 mapfile -t needed < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-((${#needed[@]} >= 4)) || fail "the program links only: ${needed[*]}"
+# The libraries it must link; their packages are named by the release (libqt6core6 on Debian 12,
+# libqt6core6t64 on Debian 13), so they are found as those of every other library, below.
+for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libjpeg.so.62; do
+    [[ " ${needed[*]} " == *" $library "* ]] || fail "the program does not link $library: ${needed[*]}"
+done
 for library in "${needed[@]}"; do
     # "package:arch: path", for the library of this architecture.
     owner=$(dpkg -S "*/$multiarch/$library" 2>/dev/null | sed -n '1s/[:,].*//p') ||
