@@ -16,10 +16,13 @@
 // files that decide who may log in.
 //
 // What the launcher judges (a file, a folder, a program) it opens once; the verdict and the use
-// go through that one descriptor, never the name again. Every judgement here takes a descriptor
-// or a walk's open folders, and reads the status, the ACL and the NFSv4 ACL of that open object
-// (through /proc/self/fd where a call takes no descriptor of the kind held), so that what was
-// judged is what the caller reads, writes or starts.
+// go through that one descriptor, never the name again. The judgements here read the status, the
+// ACL and the NFSv4 ACL of an open object (through /proc/self/fd where a call takes no descriptor
+// of the kind held, which leads to that object, not to a name). FileExposure and
+// WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProfileFileExposure and
+// ProgramExposure open the name they are given once, walking it without following another's
+// links, and judge what they opened, so their verdict holds for a later use only when that use
+// goes through a descriptor opened the same way, not through the name.
 //
 // Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
 // group, from the accounts database. A group counts as its owner's alone only when it is a
