@@ -21,8 +21,8 @@
 // of the kind held, which leads to that object, not to a name). FileExposure and
 // WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProfileFileExposure and
 // ProgramExposure open the name they are given once, walking it without following another's
-// links, and judge what they opened, so their verdict holds for a later use only when that use
-// goes through a descriptor opened the same way, not through the name.
+// links, and judge what they opened: their verdict is about that object, and a use that goes
+// through the name again may reach another one, so a caller judges the descriptor it uses.
 //
 // Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
 // group, from the accounts database. A group counts as its owner's alone only when it is a
