@@ -6,15 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include <acl/libacl.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <gshadow.h>
 #include <pwd.h>
 #include <sys/acl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace platform {
@@ -34,11 +37,17 @@ bool IsUserOrRoot(uid_t owner) {
     return owner == 0 || owner == ::geteuid();
 }
 
-// An entry of an access control list, beyond the owner's, that lets someone write.
+// An entry of an access control list, beyond the owner's, that lets someone write. Unknown: an
+// NFSv4 list that cannot be read or understood, or an entry for someone this machine cannot name:
+// anybody, as far as anyone can tell.
 struct AclWriter {
-    enum class Kind { None, OwningGroup, Other, User, Group } kind = Kind::None;
+    enum class Kind { None, OwningGroup, Other, User, Group, Unknown } kind = Kind::None;
     unsigned id = 0;
 };
+
+std::string ProcPathOf(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
 
 // The access control list of an open file or folder (O_PATH is enough), through its entry in
 // /proc, where the ACL functions take no descriptor of that kind.
@@ -108,7 +117,7 @@ public:
     }
 
 private:
-    static std::string ProcPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+    static std::string ProcPath(int fd) { return ProcPathOf(fd); }
     static bool Writes(acl_entry_t entry) {
         acl_permset_t permissions;
         return ::acl_get_permset(entry, &permissions) == 0 &&
@@ -118,13 +127,95 @@ private:
     acl_t acl_;
 };
 
+// A user's or group's number as an NFSv4 list names it: digits alone, or name@domain for a name
+// the accounts database knows (the domain is the NFS client's to map). std::nullopt when it names
+// nobody this machine knows.
+std::optional<unsigned> Nfs4Id(const std::string& who, bool group) {
+    if (!who.empty() && who.size() <= 10 &&
+        std::all_of(who.begin(), who.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        const unsigned long long id = std::stoull(who);
+        if (id <= 0xffffffffULL) {
+            return static_cast<unsigned>(id);
+        }
+        return std::nullopt;
+    }
+    const std::string name = who.substr(0, who.find('@'));
+    std::vector<char> buffer(16384);
+    if (group) {
+        struct group entry;
+        struct group* found = nullptr;
+        if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr) {
+            return found->gr_gid;
+        }
+        return std::nullopt;
+    }
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr) {
+        return found->pw_uid;
+    }
+    return std::nullopt;
+}
+
+// The writers an NFSv4 ACL names, where the file system keeps one (an NFSv4 mount): read through
+// the descriptor's entry in /proc, which leads to the open file, not to a name. std::nullopt
+// where there is none; one Unknown writer where it cannot be read or understood.
+std::optional<std::vector<AclWriter>> Nfs4WritersOf(int fd, const struct stat& st) {
+    std::string value(XATTR_SIZE_MAX, '\0');
+    const ssize_t size =
+        ::getxattr(ProcPathOf(fd).c_str(), "system.nfs4_acl", value.data(), value.size());
+    if (size < 0 && (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP)) {
+        return std::nullopt;
+    }
+    const std::vector<AclWriter> unknown{{AclWriter::Kind::Unknown, 0}};
+    if (size < 0) {
+        return unknown;
+    }
+    value.resize(static_cast<std::size_t>(size));
+    const std::optional<std::vector<Nfs4Writer>> entries =
+        Nfs4AclWriters(value, S_ISDIR(st.st_mode));
+    if (!entries) {
+        return unknown;
+    }
+    std::vector<AclWriter> writers;
+    for (const Nfs4Writer& entry : *entries) {
+        switch (entry.who) {
+        case Nfs4Writer::Who::OwningGroup:
+            writers.push_back({AclWriter::Kind::OwningGroup, 0});
+            break;
+        case Nfs4Writer::Who::Everyone:
+            writers.push_back({AclWriter::Kind::Other, 0});
+            break;
+        case Nfs4Writer::Who::User:
+        case Nfs4Writer::Who::Group: {
+            const bool group = entry.who == Nfs4Writer::Who::Group;
+            const std::optional<unsigned> id = Nfs4Id(entry.name, group);
+            if (!id) {
+                writers.push_back({AclWriter::Kind::Unknown, 0});
+            } else if (group) {
+                writers.push_back({AclWriter::Kind::Group, *id});
+            } else if (!IsUserOrRoot(*id)) {
+                writers.push_back({AclWriter::Kind::User, *id});
+            }
+            break;
+        }
+        case Nfs4Writer::Who::Special:
+            writers.push_back({AclWriter::Kind::Unknown, 0});
+            break;
+        }
+    }
+    return writers;
+}
+
 // Who besides its owner may write a file or folder open as fd: by its ACL where it has one that
-// says more than its mode, else by its mode.
+// says more than its mode, else by its NFSv4 ACL and its mode, else by its mode.
 std::vector<AclWriter> WritersOf(int fd, const struct stat& st) {
     if (AccessList::Extended(fd)) {
         return AccessList(fd).writers();
     }
-    std::vector<AclWriter> writers;
+    std::vector<AclWriter> writers = Nfs4WritersOf(fd, st).value_or(std::vector<AclWriter>());
     if ((st.st_mode & S_IWOTH) != 0) {
         writers.push_back({AclWriter::Kind::Other, 0});
     }
@@ -186,7 +277,8 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
     }
     // The first that lets someone write names the cause.
     const AclWriter& writer = writers.front();
-    if (writer.kind == AclWriter::Kind::Other) {
+    // An NFSv4 entry for nobody this machine can name may be anybody.
+    if (writer.kind == AclWriter::Kind::Other || writer.kind == AclWriter::Kind::Unknown) {
         exposure.cause = Exposure::Cause::OthersWritable;
     } else if (writer.kind == AclWriter::Kind::OwningGroup) {
         exposure.cause = Exposure::Cause::GroupWritable;
@@ -258,26 +350,143 @@ bool GroupOfUserAlone(gid_t group, uid_t user) {
         userFound == nullptr) {
         return false;
     }
-    int members = 0;
-    // Its members by their account's own group (the user's list holds only the others).
+    // The account's own group, by its name.
+    if (userFound->pw_gid != group || std::strcmp(found->gr_name, userFound->pw_name) != 0) {
+        return false;
+    }
+    // No password newgrp would take from someone else: none, or locked. "x" keeps it in gshadow.
+    const auto noPassword = [](const char* password) {
+        return password == nullptr || password[0] == '\0' || password[0] == '!' ||
+               password[0] == '*';
+    };
+    if (found->gr_passwd != nullptr && std::strcmp(found->gr_passwd, "x") == 0) {
+        std::vector<char> shadowBuffer(16384);
+        struct sgrp shadowEntry;
+        struct sgrp* shadowFound = nullptr;
+        if (::getsgnam_r(found->gr_name, &shadowEntry, shadowBuffer.data(), shadowBuffer.size(),
+                         &shadowFound) == 0 &&
+            shadowFound != nullptr && !noPassword(shadowFound->sg_passwd)) {
+            return false;
+        }
+    } else if (!noPassword(found->gr_passwd)) {
+        return false;
+    }
+    // No member but the user: by their account's own group, or listed (the list holds only
+    // the others, but may name the user too).
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        if (std::strcmp(*member, userFound->pw_name) != 0) {
+            return false;
+        }
+    }
     ::setpwent();
     std::vector<char> eachBuffer(16384);
     struct passwd each;
     struct passwd* next = nullptr;
     bool others = false;
-    while (::getpwent_r(&each, eachBuffer.data(), eachBuffer.size(), &next) == 0 &&
+    while (!others && ::getpwent_r(&each, eachBuffer.data(), eachBuffer.size(), &next) == 0 &&
            next != nullptr) {
-        if (each.pw_gid == group) {
-            ++members;
-            others = others || each.pw_uid != user;
-        }
+        others = each.pw_gid == group && each.pw_uid != user;
     }
     ::endpwent();
-    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
-        ++members;
-        others = others || std::strcmp(*member, userEntry.pw_name) != 0;
+    return !others;
+}
+
+std::optional<std::vector<Nfs4Writer>> Nfs4AclWriters(std::string_view xdr, bool folder) {
+    // RFC 8881, 6.2.1.
+    constexpr std::uint32_t Allow = 0;
+    constexpr std::uint32_t Alarm = 3;
+    constexpr std::uint32_t Deny = 1;
+    constexpr std::uint32_t InheritOnly = 0x8;
+    constexpr std::uint32_t IdentifierGroup = 0x40;
+    constexpr std::uint32_t WriteData = 0x2;      // ADD_FILE for a folder
+    constexpr std::uint32_t AppendData = 0x4;     // ADD_SUBDIRECTORY for a folder
+    constexpr std::uint32_t DeleteChild = 0x40;   // a folder's
+    constexpr std::uint32_t WriteAcl = 0x40000;   // whoever may may grant themselves the rest
+    constexpr std::uint32_t WriteOwner = 0x80000; // the same
+    constexpr std::size_t WhoLimit = 1024;
+    const std::uint32_t writing =
+        WriteData | AppendData | WriteAcl | WriteOwner | (folder ? DeleteChild : 0);
+
+    std::size_t at = 0;
+    const auto word = [&xdr, &at](std::uint32_t& value) {
+        if (xdr.size() - at < 4) {
+            return false;
+        }
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            value = (value << 8) | static_cast<unsigned char>(xdr[at++]);
+        }
+        return true;
+    };
+    std::uint32_t count = 0;
+    // Each entry takes 16 bytes at least.
+    if (!word(count) || count > (xdr.size() - at) / 16) {
+        return std::nullopt;
     }
-    return members > 0 && !others;
+    struct Denied {
+        std::string who;
+        bool group;
+        std::uint32_t mask;
+    };
+    std::vector<Denied> denied;
+    std::uint32_t deniedToEveryone = 0;
+    std::vector<Nfs4Writer> writers;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::uint32_t type = 0;
+        std::uint32_t flags = 0;
+        std::uint32_t mask = 0;
+        std::uint32_t length = 0;
+        if (!word(type) || !word(flags) || !word(mask) || !word(length) || type > Alarm ||
+            length == 0 || length > WhoLimit) {
+            return std::nullopt;
+        }
+        const std::size_t padded = (static_cast<std::size_t>(length) + 3) / 4 * 4;
+        if (xdr.size() - at < padded) {
+            return std::nullopt;
+        }
+        const std::string who(xdr.substr(at, length));
+        at += padded;
+        const bool group = (flags & IdentifierGroup) != 0;
+        if ((flags & InheritOnly) != 0 || who == "OWNER@") {
+            continue;
+        }
+        if (type == Deny) {
+            if (who == "EVERYONE@") {
+                deniedToEveryone |= mask;
+            } else {
+                denied.push_back({who, group, mask});
+            }
+            continue;
+        }
+        if (type != Allow) {
+            continue;
+        }
+        std::uint32_t granted = mask & writing & ~deniedToEveryone;
+        for (const Denied& before : denied) {
+            if (before.who == who && before.group == group) {
+                granted &= ~before.mask;
+            }
+        }
+        if (granted == 0) {
+            continue;
+        }
+        Nfs4Writer writer;
+        if (who == "GROUP@") {
+            writer.who = Nfs4Writer::Who::OwningGroup;
+        } else if (who == "EVERYONE@") {
+            writer.who = Nfs4Writer::Who::Everyone;
+        } else if (who.back() == '@') {
+            writer.who = Nfs4Writer::Who::Special;
+        } else {
+            writer.who = group ? Nfs4Writer::Who::Group : Nfs4Writer::Who::User;
+            writer.name = who;
+        }
+        writers.push_back(writer);
+    }
+    if (at != xdr.size()) {
+        return std::nullopt;
+    }
+    return writers;
 }
 
 bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,

@@ -408,6 +408,33 @@ held_lock() { # held_lock ROW MOUNT
     log "row $row: $verdict ($result after $elapsed s)"
 }
 
+# A write permission that only an NFSv4 ACL shows: a named user's POSIX ACL entry set on the
+# server, which knfsd gives its NFSv4 clients as an NFSv4 ACL entry (they see no POSIX ACL, and a
+# mode whose group bits belong to root's own group). The client counts it as someone else's; the
+# same file without the entry, in a folder of its own, is nobody else's.
+nfs4_acl_exposure() { # nfs4_acl_exposure ROW
+    local row=$1 file plain shared verdict=pass
+    seed_row "$row"
+    seed_row "$row-plain"
+    file=$(settings_of "$row")
+    chown 0:0 "$file" "$(settings_of "$row-plain")"
+    chmod 0644 "$file" "$(settings_of "$row-plain")"
+    setfacl -m u:4321:rw- "$file"
+    plain=$(client_run 1 "$WRITER" --exposure "/mnt/nfs4/$row-plain" 2>&1)
+    shared=$(client_run 1 "$WRITER" --exposure "/mnt/nfs4/$row" 2>&1)
+    if [[ $plain != none ]]; then
+        note "$row" "the file without the entry counts as exposed: $plain"
+        verdict=FAIL
+    fi
+    if [[ $shared != "acl user:4321 /mnt/nfs4/$row/data/stdconfig/engine.ini" ]]; then
+        note "$row" "the named user's NFSv4 ACL entry is not seen: $shared ($(client_run 1 nfs4_getfacl "/mnt/nfs4/$row/data/stdconfig/engine.ini" 2>&1 | tr '\n' ' '))"
+        verdict=FAIL
+    fi
+    [[ $verdict == pass ]] || FAILED+=("$row")
+    printf '| %s | 0 | 0 | 0 | yes | yes | %s |\n' "$row" "$verdict" >>"$TABLE"
+    log "row $row: $verdict ($shared)"
+}
+
 # The NFS server serves opens and locks once its grace period has passed.
 while ((SECONDS - nfsd_started < 12)); do sleep 1; done
 
@@ -417,6 +444,7 @@ two_writers smb-two-writers /mnt/smb
 one_writer smb-one-writer /mnt/smb
 one_writer smb-nobrl-one-writer /mnt/smb-nobrl
 identity nfs4.2-identity
+nfs4_acl_exposure nfs4.2-acl-exposure
 held_lock nfs4.2-lock-held-elsewhere /mnt/nfs4
 held_lock nfs3-lock-held-elsewhere /mnt/nfs3
 

@@ -22,7 +22,12 @@
 //   profile_writer --session FOLDER SECTION KEY VALUE [SECTION KEY VALUE ...]
 //       writes the entries in one session, as the window's Launch does, and prints "ok" or the
 //       name of errno after the failure.
+//   profile_writer --exposure FOLDER
+//       prints who besides the user and root could have changed the settings file: "none", or
+//       the cause ("owner", "group", "others", "acl user:ID", "acl group:ID", "not a file" ...)
+//       and the file or folder that exposes it.
 
+#include "platform/FileTrust.h"
 #include "platform/ProfileFile.h"
 
 #include <cerrno>
@@ -44,7 +49,8 @@ int Usage() {
                          "       profile_writer --each FOLDER PREFIX COUNT\n"
                          "       profile_writer --once [--user UID] FOLDER SECTION KEY VALUE\n"
                          "       profile_writer --read FOLDER\n"
-                         "       profile_writer --session FOLDER SECTION KEY VALUE...\n");
+                         "       profile_writer --session FOLDER SECTION KEY VALUE...\n"
+                         "       profile_writer --exposure FOLDER\n");
     return 2;
 }
 
@@ -122,6 +128,46 @@ int Session(int argc, char** argv) {
     return 0;
 }
 
+int Exposure(int argc, char** argv) {
+    if (argc != 3 || !Enter(argv[2])) {
+        return Usage();
+    }
+    const std::optional<platform::Exposure> exposure = platform::ProfileFileExposure(SettingsPath);
+    if (!exposure) {
+        std::printf("none\n");
+        return 0;
+    }
+    using Cause = platform::Exposure::Cause;
+    std::string cause;
+    switch (exposure->cause) {
+    case Cause::Owner:
+        cause = "owner";
+        break;
+    case Cause::GroupWritable:
+        cause = "group";
+        break;
+    case Cause::OthersWritable:
+        cause = "others";
+        break;
+    case Cause::AclWritable:
+        cause = std::string("acl ") +
+                (exposure->aclEntry == platform::Exposure::AclEntry::User ? "user:" : "group:") +
+                std::to_string(exposure->aclId);
+        break;
+    case Cause::Outside:
+        cause = "outside";
+        break;
+    case Cause::NotAFile:
+        cause = "not a file";
+        break;
+    case Cause::NotRelative:
+        cause = "not relative";
+        break;
+    }
+    std::printf("%s %s\n", cause.c_str(), exposure->path.c_str());
+    return 0;
+}
+
 int Keys(int argc, char** argv, bool goOn) {
     if (argc != 5 || !Enter(argv[2])) {
         return Usage();
@@ -155,6 +201,9 @@ int main(int argc, char** argv) {
     }
     if (argc >= 2 && std::strcmp(argv[1], "--session") == 0) {
         return Session(argc, argv);
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--exposure") == 0) {
+        return Exposure(argc, argv);
     }
     if (argc >= 2 && std::strcmp(argv[1], "--keys") == 0) {
         return Keys(argc, argv, false);

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Who besides the user and root could have changed the settings file, or the program it names:
-// owners, mode bits, ACL entries and the folders on the way, sticky ones included. Run as root,
-// as in CI, to give files to other users; as another user the cases that need it are skipped.
+// owners, mode bits, ACL entries and the folders on the way, sticky ones included; which group is
+// the user's alone; and the writers an NFSv4 ACL names, from its bytes. Run as root, as in CI, to
+// give files to other users; as another user the cases that need it are skipped.
 
 #include "EngineFolder.h"
 #include "TestAccounts.h"
 
 #include "platform/FileTrust.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +28,28 @@ using Cause = platform::Exposure::Cause;
 const char* const Players = "4300";
 const char* const Solo = "4301";
 const char* const NoGroup = "4399"; // a group the tests' accounts do not have
+
+// The user's account in the tests' accounts, and its own group as Debian makes it: a
+// user-private group of the same name, with its password in gshadow ("x"), where there is none.
+const char* const UserName = "qmtester";
+QString OwnGroup() {
+    return QStringLiteral("qmtester:x:%1:").arg(::getegid());
+}
+
+// The accounts: the user, with its own group as given; alice (4242), with hers; players, the
+// user's and alice's; solo, which lists the user alone, as a member rather than by its account's
+// own group.
+bool WriteAccounts(const QString& ownGroup) {
+    return testsupport::WriteTestAccounts(
+        {QStringLiteral("%1:x:%2:%3:::/nonexistent:/bin/sh")
+             .arg(QLatin1String(UserName))
+             .arg(::geteuid())
+             .arg(::getegid()),
+         QStringLiteral("alice:x:4242:4242:::/nonexistent:/bin/sh")},
+        {ownGroup, QStringLiteral("alice:x:4242:"),
+         QStringLiteral("players:x:4300:alice,") + QLatin1String(UserName),
+         QStringLiteral("solo:x:4301:") + QLatin1String(UserName)});
+}
 
 // The change that gives a file or folder to one of those groups.
 QString ToGroup(const char* group, const QString& path) {
@@ -108,21 +132,18 @@ private slots:
     void settingsFile();
     void program_data();
     void program();
+    void nfs4Acl_data();
+    void nfs4Acl();
+    void nfs4AclCut_data();
+    void nfs4AclCut();
 
 private:
     void addColumns();
     void check(const std::optional<platform::Exposure>& exposure, const QString& expectedPath);
 };
 
-// The accounts: the user, with a group of its own; alice (4242), with hers; players, the user's
-// and alice's; solo, the user's alone, as a member rather than by its account's own group.
 void tst_FileTrust::initTestCase() {
-    const QString user = QStringLiteral("tester%1").arg(::geteuid());
-    QVERIFY2(testsupport::WriteTestAccounts(
-                 {QStringLiteral("alice:x:4242:4242:::/nonexistent:/bin/sh")},
-                 {QStringLiteral("alice:x:4242:"), QStringLiteral("players:x:4300:alice,") + user,
-                  QStringLiteral("solo:x:4301:") + user}),
-             "the tests' accounts are not in use: run it through ctest");
+    QVERIFY2(WriteAccounts(OwnGroup()), "the tests' accounts are not in use: run it through ctest");
 }
 
 void tst_FileTrust::addColumns() {
@@ -159,18 +180,34 @@ void tst_FileTrust::check(const std::optional<platform::Exposure>& exposure,
 
 void tst_FileTrust::settingsFile_data() {
     addColumns();
+    QTest::addColumn<QString>("ownGroup"); // the user's own group's line in the accounts
     const QString file = QStringLiteral("data/stdconfig/engine.ini");
     const QString folder = QStringLiteral("data/stdconfig");
     auto row = [](const char* name, const QStringList& changes, bool needsRoot, const char* cause,
                   const QString& at, const char* acl = "") {
-        QTest::newRow(name) << changes << needsRoot << cause << at << acl;
+        QTest::newRow(name) << changes << needsRoot << cause << at << acl << OwnGroup();
     };
+    // The user's own group is its private group only as Debian makes one: with the account's
+    // name, and no password that lets newgrp give it to anyone else.
+    const QString gid = QString::number(::getegid());
+    auto ownGroupRow = [&](const char* name, const QString& ownGroup, const char* cause) {
+        QTest::newRow(name) << QStringList{"chmod 664 " + file} << false << cause
+                            << (*cause ? file : QString()) << "" << ownGroup;
+    };
+    ownGroupRow("file writable by its owner's own group, which has a password",
+                "qmtester:$6$salt$PLkbLwe5eLbEEtZPXyKHsWzxkpNCtsLgPTrhOgvfUO/:" + gid + ':',
+                "group");
+    ownGroupRow("file writable by its owner's own group, named otherwise",
+                "qmshared:!:" + gid + ':', "group");
+    ownGroupRow("file writable by its owner's own group, its password locked",
+                "qmtester:!:" + gid + ':', "");
     row("a player's own folder", {}, false, "", "");
     row("file of another user", {"chown 4242 " + file}, true, "owner", file);
     // A group-writable file is shared only when its group has a member besides its owner.
     row("file writable by its owner's own group", {"chmod 664 " + file}, false, "", "");
-    row("file writable by a group the owner alone is in",
-        {ToGroup(Solo, file), "chmod 664 " + file}, true, "", "");
+    // A member taken out of it may still hold it, in a session that began before.
+    row("file writable by a group listing its owner alone",
+        {ToGroup(Solo, file), "chmod 664 " + file}, true, "group", file);
     row("file writable by a group of two", {ToGroup(Players, file), "chmod 664 " + file}, true,
         "group", file);
     row("file writable by a group nobody is in", {ToGroup(NoGroup, file), "chmod 664 " + file},
@@ -207,6 +244,8 @@ void tst_FileTrust::settingsFile() {
     if (needsRoot && ::geteuid() != 0)
         QSKIP("giving files to another user needs root");
     QFETCH(QString, at);
+    QFETCH(QString, ownGroup);
+    QVERIFY(WriteAccounts(ownGroup));
     SharedFolder engine;
     if (QTest::currentDataTag() == QByteArray("a link of the user's own to a private file"))
         QVERIFY(QFile::remove(QStringLiteral("data/stdconfig/engine.ini")));
@@ -253,6 +292,7 @@ void tst_FileTrust::program() {
     QFETCH(QString, program);
     if (needsRoot && ::geteuid() != 0)
         QSKIP("giving files to another user needs root");
+    QVERIFY(WriteAccounts(OwnGroup()));
     SharedFolder engine;
     QTemporaryDir elsewhere;
     QVERIFY(elsewhere.isValid());
@@ -266,6 +306,158 @@ void tst_FileTrust::program() {
           at == "OUTSIDE" ? outsidePath
           : at.isEmpty()  ? engine.canonicalPath()
                           : engine.canonicalPath() + '/' + at);
+}
+
+namespace {
+
+// An entry of an NFSv4 ACL, and the list's bytes as the attribute system.nfs4_acl holds them.
+struct Ace {
+    quint32 type; // 0 allow, 1 deny, 2 audit, 3 alarm
+    quint32 flags;
+    quint32 mask;
+    QByteArray who;
+};
+constexpr quint32 Allow = 0;
+constexpr quint32 Deny = 1;
+constexpr quint32 Audit = 2;
+constexpr quint32 GroupFlag = 0x40;
+constexpr quint32 InheritOnly = 0x8;
+constexpr quint32 Read = 0x1;
+constexpr quint32 WriteData = 0x2;
+constexpr quint32 AppendData = 0x4;
+constexpr quint32 DeleteChild = 0x40;
+constexpr quint32 WriteAcl = 0x40000;
+
+QByteArray Xdr(const QList<Ace>& aces, quint32 count) {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly); // big-endian, as XDR
+    out << count;
+    for (const Ace& ace : aces) {
+        out << ace.type << ace.flags << ace.mask << quint32(ace.who.size());
+        out.writeRawData(ace.who.constData(), int(ace.who.size()));
+        for (qsizetype pad = ace.who.size(); pad % 4 != 0; ++pad)
+            out << quint8(0);
+    }
+    return bytes;
+}
+QByteArray Xdr(const QList<Ace>& aces) {
+    return Xdr(aces, quint32(aces.size()));
+}
+
+// The list as knfsd gives a 0644 file: the owner may read and write, its group and others read.
+const QList<Ace> Mode0644{{Allow, 0, Read | WriteData | AppendData | WriteAcl, "OWNER@"},
+                          {Allow, GroupFlag, Read, "GROUP@"},
+                          {Allow, 0, Read, "EVERYONE@"}};
+
+// The writers, as "group@", "everyone@", "user:NAME", "group:NAME" or "special", comma-separated;
+// "unreadable" when the bytes are no list.
+QString WritersText(const std::optional<std::vector<platform::Nfs4Writer>>& writers) {
+    if (!writers)
+        return QStringLiteral("unreadable");
+    QStringList names;
+    for (const platform::Nfs4Writer& writer : *writers) {
+        using Who = platform::Nfs4Writer::Who;
+        const QString name = QString::fromStdString(writer.name);
+        switch (writer.who) {
+        case Who::OwningGroup:
+            names << QStringLiteral("group@");
+            break;
+        case Who::Everyone:
+            names << QStringLiteral("everyone@");
+            break;
+        case Who::User:
+            names << QStringLiteral("user:") + name;
+            break;
+        case Who::Group:
+            names << QStringLiteral("group:") + name;
+            break;
+        case Who::Special:
+            names << QStringLiteral("special");
+            break;
+        }
+    }
+    return names.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void tst_FileTrust::nfs4Acl_data() {
+    QTest::addColumn<QByteArray>("xdr");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("writers");
+    auto row = [](const char* name, const QByteArray& xdr, const char* writers,
+                  bool folder = false) { QTest::newRow(name) << xdr << folder << writers; };
+    row("a 0644 file", Xdr(Mode0644), "");
+    row("its group and everyone may write",
+        Xdr({{Allow, GroupFlag, WriteData, "GROUP@"}, {Allow, 0, AppendData, "EVERYONE@"}}),
+        "group@,everyone@");
+    row("a user by number may write", Xdr(Mode0644 + QList<Ace>{{Allow, 0, WriteData, "4242"}}),
+        "user:4242");
+    row("a user by name may append", Xdr({{Allow, 0, AppendData, "alice@example.org"}}),
+        "user:alice@example.org");
+    row("a group may write", Xdr({{Allow, GroupFlag, WriteData, "4300"}}), "group:4300");
+    row("a user may change the list", Xdr({{Allow, 0, WriteAcl, "4242"}}), "user:4242");
+    row("a user may only read", Xdr({{Allow, 0, Read, "4242"}}), "");
+    row("anyone logged in may write", Xdr({{Allow, 0, WriteData, "AUTHENTICATED@"}}), "special");
+    row("denied to everyone first",
+        Xdr({{Deny, 0, WriteData, "EVERYONE@"}, {Allow, 0, WriteData, "4242"}}), "");
+    row("denied to the same user first",
+        Xdr({{Deny, 0, WriteData | AppendData, "4242"}, {Allow, 0, WriteData, "4242"}}), "");
+    row("denied to another user first",
+        Xdr({{Deny, 0, WriteData, "4243"}, {Allow, 0, WriteData, "4242"}}), "user:4242");
+    row("denied to the group of the same number first",
+        Xdr({{Deny, GroupFlag, WriteData, "4242"}, {Allow, 0, WriteData, "4242"}}), "user:4242");
+    row("denied only after it was allowed",
+        Xdr({{Allow, 0, WriteData, "4242"}, {Deny, 0, WriteData, "4242"}}), "user:4242");
+    row("an entry that only inherits", Xdr({{Allow, InheritOnly, WriteData, "4242"}}), "");
+    row("an audit entry", Xdr({{Audit, 0, WriteData, "4242"}}), "");
+    row("a folder's entries may be removed", Xdr({{Allow, 0, DeleteChild, "4242"}}), "user:4242",
+        true);
+    row("a file's DELETE_CHILD means nothing", Xdr({{Allow, 0, DeleteChild, "4242"}}), "");
+    row("no entries", Xdr({}), "");
+    // Bytes another user may have set.
+    row("no bytes", QByteArray(), "unreadable");
+    row("more entries counted than there are", Xdr(Mode0644, 4), "unreadable");
+    row("fewer entries counted than there are", Xdr(Mode0644, 2), "unreadable");
+    row("a count near 2^32", Xdr(Mode0644, 0xffffffffU), "unreadable");
+    row("an unknown type", Xdr({{4, 0, WriteData, "4242"}}), "unreadable");
+    row("an empty who", Xdr({{Allow, 0, WriteData, ""}}), "unreadable");
+    row("a who of 1025 bytes", Xdr({{Allow, 0, WriteData, QByteArray(1025, '1')}}), "unreadable");
+    row("a who of 1024 bytes", Xdr({{Allow, 0, WriteData, QByteArray(1024, '1')}}),
+        qPrintable("user:" + QByteArray(1024, '1')));
+    QByteArray hugeWho = Xdr({{Allow, 0, WriteData, "4242"}});
+    hugeWho[19] = '\xfc';
+    hugeWho[18] = hugeWho[17] = hugeWho[16] = '\xff'; // its length: 2^32 - 4
+    row("a who's length near 2^32", hugeWho, "unreadable");
+}
+
+void tst_FileTrust::nfs4Acl() {
+    QFETCH(QByteArray, xdr);
+    QFETCH(bool, folder);
+    QFETCH(QString, writers);
+    QCOMPARE(WritersText(platform::Nfs4AclWriters(
+                 std::string_view(xdr.constData(), std::size_t(xdr.size())), folder)),
+             writers);
+}
+
+// Every list cut short at any byte, or with a byte more, is no list.
+void tst_FileTrust::nfs4AclCut_data() {
+    QTest::addColumn<QByteArray>("xdr");
+    QTest::newRow("a 0644 file") << Xdr(Mode0644);
+    QTest::newRow("a user by name") << Xdr({{Allow, 0, WriteData, "alice@example.org"}});
+}
+
+void tst_FileTrust::nfs4AclCut() {
+    QFETCH(QByteArray, xdr);
+    QVERIFY(platform::Nfs4AclWriters(std::string_view(xdr.constData(), std::size_t(xdr.size())),
+                                     false));
+    for (qsizetype length = 0; length < xdr.size(); ++length)
+        QVERIFY2(!platform::Nfs4AclWriters(std::string_view(xdr.constData(), std::size_t(length)),
+                                           false),
+                 qPrintable(QString::number(length)));
+    const QByteArray longer = xdr + '\0';
+    QVERIFY(!platform::Nfs4AclWriters(
+        std::string_view(longer.constData(), std::size_t(longer.size())), false));
 }
 
 QTEST_GUILESS_MAIN(tst_FileTrust)

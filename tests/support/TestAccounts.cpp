@@ -41,7 +41,7 @@ bool WriteTestAccounts(const QStringList& accounts, const QStringList& groups) {
         allAccounts
             << QStringLiteral("tester%1:x:%1:%2:::/nonexistent:/bin/sh").arg(user).arg(group);
     if (!Names(allGroups, group, 2))
-        allGroups << QStringLiteral("tester%1:x:%1:").arg(group);
+        allGroups << QStringLiteral("tester%1:x:%2:").arg(user).arg(group);
     return TestAccountsInUse() && WriteLines("NSS_WRAPPER_PASSWD", allAccounts) &&
            WriteLines("NSS_WRAPPER_GROUP", allGroups);
 }

@@ -17,7 +17,8 @@ bool TestAccountsInUse();
 
 // Writes the accounts ("NAME:x:UID:GID:::/nonexistent:/bin/sh" lines) and groups
 // ("NAME:x:GID:MEMBER,MEMBER" lines). The user the test runs as is added to the accounts, with
-// its own group (a group of its own, and no other member), unless a line names it.
+// its own group (a group of its own, and no other member), unless a line names it; that group
+// bears the account's name, as a user-private group does, whatever the numbers.
 bool WriteTestAccounts(const QStringList& accounts, const QStringList& groups);
 
 // For a process the test runs as another user, who may not read the build folder (a checkout in
