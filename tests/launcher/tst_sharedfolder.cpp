@@ -178,6 +178,7 @@ private slots:
 // Every case plays as A and B, which needs root. The players' accounts: A and B, each with a group
 // of their own (a user-private group, as Debian makes them), and the players' group of both.
 void tst_SharedFolder::initTestCase() {
+    testsupport::UseDefaultUmask();
     if (::geteuid() != 0)
         QSKIP("playing as other users needs root");
     if (QStandardPaths::findExecutable("setpriv").isEmpty())

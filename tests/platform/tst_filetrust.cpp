@@ -143,6 +143,7 @@ private:
 };
 
 void tst_FileTrust::initTestCase() {
+    testsupport::UseDefaultUmask();
     QVERIFY2(WriteAccounts(OwnGroup()), "the tests' accounts are not in use: run it through ctest");
 }
 

@@ -153,6 +153,7 @@ private slots:
 
 // The players: A (1001) and B (1002), each with a group of their own, both in players (2000).
 void tst_SharedSaves::initTestCase() {
+    testsupport::UseDefaultUmask();
     QVERIFY2(QFileInfo(ProfileWriter()).isExecutable(), qPrintable(ProfileWriter()));
     QVERIFY2(testsupport::WriteTestAccounts(
                  {"a:x:1001:1001:::/nonexistent:/bin/sh", "b:x:1002:1002:::/nonexistent:/bin/sh"},

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -108,6 +109,10 @@ bool MakeFile(const QString& path, const QByteArray& content,
     return QDir().mkpath(QFileInfo(path).path()) && file.open(QIODevice::WriteOnly) &&
            file.write(content) == content.size() && file.flush() &&
            file.setPermissions(permissions);
+}
+
+void UseDefaultUmask() {
+    ::umask(022);
 }
 
 } // namespace testsupport

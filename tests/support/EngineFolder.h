@@ -24,6 +24,11 @@ inline constexpr const char* SettingsFile = "data/stdconfig/engine.ini";
 // The folder of the test's fixtures (TEST_DATA_DIR, set by CMake).
 QString TestDataDir();
 
+// Files and folders made from here on get the modes Debian's default umask (022) gives, whatever
+// the caller's: the modes a test expects, and what another test user may read, do not depend on
+// the machine.
+void UseDefaultUmask();
+
 QByteArray ReadBytes(const QString& path); // empty when it cannot be read
 bool WriteBytes(const QString& path, const QByteArray& bytes);
 QByteArray Bytes(const std::string& text);
