@@ -78,10 +78,14 @@ cleanup() {
     done
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM HUP
 
 run_in_root() { # ROOT SCRIPT: SCRIPT run by bash as root in ROOT, in namespaces of its own
     local root=$1 script=$2
-    unshare --mount --pid --fork --propagation private -- bash -euc '
+    # --kill-child: should this script be killed, the namespace's first process goes with it, and
+    # with that process everything in the namespace.
+    unshare --mount --pid --fork --kill-child --propagation private -- bash -euc '
         root=$1
         mount --bind "$root" "$root"
         mount -t proc proc "$root/proc"
