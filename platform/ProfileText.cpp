@@ -482,7 +482,17 @@ std::vector<ProfileEdit> ProfileEditPlan::edits() const {
         } else {
             ProfileEdit edit;
             edit.offset = addition->first;
-            appendLines(edit.inserted, addition->second);
+            // Where lines end in a lone CR, an added line before an empty line that ends in LF
+            // takes that LF as its own line ending, and the next one goes after it.
+            for (const Added& entry : addition->second) {
+                const std::size_t at = edit.offset + edit.removed;
+                if (!edit.inserted.empty() && lineEnding_ == "\r" && at < content_.size() &&
+                    content_[at] == '\n') {
+                    edit.inserted.push_back('\n');
+                    ++edit.removed;
+                }
+                edit.inserted.append(entry.key).append("=").append(entry.value).append(lineEnding_);
+            }
             edits.push_back(std::move(edit));
             ++addition;
         }

@@ -241,6 +241,9 @@ void tst_ProfileText::planAsSingleEdits_data() {
          "1", "Viewport", "Height", " 2"});
     row("lone CR and LF line ends, the file's first one used", "[A]\rX=1\n[V]\r\nW=1\r",
         {"V", "H", "2", "A", "Y", "3", "N", "K", "4"});
+    row("lone CR line ends: an added line takes the LF of an empty line after it",
+        "[V]\rW=1\r\n\n\nX\r[A]\rY=1\r",
+        {"V", "H", "2", "V", "F", "3", "V", "G", "4", "V", "I", "5"});
     row("an entry with no key, empty values", viewport,
         {"Viewport", "", "x", "Viewport", "Width", "", "Viewport", " ", "y", "Empty", "", ""});
 }
