@@ -367,7 +367,8 @@ void tst_ProfileEncoding::filePlanAsSingleEdits_data() {
     for (const ProfileEncoding encoding : {LittleEndian, BigEndian}) {
         const QByteArray file = Utf16File(text, encoding);
         const char* order = encoding == BigEndian ? "big-endian" : "little-endian";
-        QTest::newRow(QByteArray(order).append(", some of the launcher's entries there").constData())
+        QTest::newRow(
+            QByteArray(order).append(", some of the launcher's entries there").constData())
             << file;
         QTest::newRow(QByteArray(order).append(", lone surrogates, last odd byte").constData())
             << Mark(encoding) + Units("[Viewport]\r\nName=", encoding) + LoneHigh +
