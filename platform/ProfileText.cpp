@@ -3,6 +3,10 @@
 
 #include "platform/AsciiText.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -26,12 +30,24 @@ std::string_view Trim(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
-// The first CR or LF at or after position, content.size() when there is none.
+// The first CR or LF at or after position, content.size() when there is none. Every line of a
+// file goes through here: the searches are memchr's, which take many bytes at a time, over a
+// stretch at a time, so that a file whose lines all end in the same one of the two is not
+// searched to its end for the other at every line.
 std::size_t NextLineEnd(std::string_view content, std::size_t position) {
-    while (position < content.size() && !IsLineEnd(content[position])) {
-        ++position;
+    constexpr std::size_t Stretch = 256;
+    const char* const end = content.data() + content.size();
+    const char* limit = content.data() + std::min(position, content.size());
+    for (const char* from = limit; from < end; from = limit) {
+        limit = end - from > static_cast<std::ptrdiff_t>(Stretch) ? from + Stretch : end;
+        const auto* lf = static_cast<const char*>(std::memchr(from, '\n', limit - from));
+        const char* const stop = lf != nullptr ? lf : limit;
+        const auto* cr = static_cast<const char*>(std::memchr(from, '\r', stop - from));
+        if (cr != nullptr || lf != nullptr) {
+            return static_cast<std::size_t>((cr != nullptr ? cr : lf) - content.data());
+        }
     }
-    return position;
+    return content.size();
 }
 
 // Everything before the first CR or LF: a written text can never span lines.
@@ -272,12 +288,29 @@ struct ProfileIndex::Section {
 };
 
 ProfileIndex::ProfileIndex(std::string_view content) : content_(content) {
-    std::size_t position =
+    const std::size_t start =
         content.substr(0, ByteOrderMark.size()) == ByteOrderMark ? ByteOrderMark.size() : 0;
     Section* current = nullptr; // the section whose body the lines are in, when it is a first one
-    while (position < content.size()) {
-        const Line line = LineAt(content, position);
-        position = line.next;
+    // Only section lines matter here, and each begins with '[' after its blanks: the search goes
+    // from one '[' to the next, and looks at the line of one that begins a line.
+    std::size_t from = start;
+    while (from < content.size()) {
+        const auto* bracket = static_cast<const char*>(
+            std::memchr(content.data() + from, '[', content.size() - from));
+        if (bracket == nullptr) {
+            break;
+        }
+        const auto at = static_cast<std::size_t>(bracket - content.data());
+        std::size_t begin = at;
+        while (begin > start && IsBlank(content[begin - 1])) {
+            --begin;
+        }
+        if (begin > start && !IsLineEnd(content[begin - 1])) {
+            from = at + 1; // inside a line
+            continue;
+        }
+        const Line line = LineAt(content, begin);
+        from = line.next;
         const std::optional<std::string_view> name =
             SectionName(content.substr(line.begin, line.end - line.begin));
         if (!name) {
