@@ -320,13 +320,12 @@ ProfileIndex::ProfileIndex(std::string_view content) : content_(content) {
             current->bodyEnd = line.begin;
         }
         current = nullptr;
-        if (byName_.find(*name) == byName_.end()) {
+        if (byName_.try_emplace(*name, sections_.size()).second) { // the first of its name
             auto section = std::make_unique<Section>();
             section->line = line;
             section->scanned = line.next;
             current = section.get();
             sections_.push_back(std::move(section));
-            byName_.emplace(*name, sections_.size() - 1);
         }
     }
     if (current != nullptr) {
@@ -343,7 +342,6 @@ ProfileIndex::Place ProfileIndex::locate(std::string_view section, std::string_v
         return place;
     }
     place.sectionFound = true;
-    place.section = named->second;
     Section& indexed = *sections_[named->second];
     key = Trim(key);
     auto found = indexed.keys.find(key);

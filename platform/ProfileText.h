@@ -45,12 +45,12 @@ struct ProfileEdit {
 std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
                                            std::string_view key, std::string_view value);
 
-// The sections of one text, found in one pass over it, for a run of look-ups that must not each
-// scan the whole text (the fifteen reads of a load, the fourteen edits of a save). A section's
-// entries are indexed the first time one of its keys is asked for, in one pass over that section,
-// and only as far as the look-ups need. Names match as FindProfileValue matches them, and the
-// same entry wins: the first section of a name, and the first entry of a key within it.
-// The text must outlive the index and stay as it is; the index keeps nothing else.
+// The sections of one text, found in one pass over it (from one '[' to the next), for a run of
+// look-ups that must not each scan the whole text (the fifteen reads of a load, the fourteen edits
+// of a save). A section's entries are indexed the first time one of its keys is asked for, in one
+// pass over that section, and only as far as the look-ups need. Names match as FindProfileValue
+// matches them, and the same entry wins: the first section of a name, and the first entry of a key
+// within it. The text must outlive the index and stay as it is; the index keeps nothing else.
 class ProfileIndex {
 public:
     explicit ProfileIndex(std::string_view content);
@@ -64,7 +64,6 @@ public:
     // Where an entry is or would go, as PlanProfileEdit looks for it (offsets in the content).
     struct Place {
         bool sectionFound = false;
-        std::size_t section = 0; // which section, when found (an index of this object)
         std::size_t after = 0;   // a new entry goes here: after the section's last entry line
         bool afterEnded = false; // whether a line ending stands before `after`
         bool keyFound = false;
