@@ -30,10 +30,10 @@ work=$build/run # scratch of this run: logs, callgrind files, the engine folders
 # Runs per figure. Instruction counts hardly change from run to run; times and memory do.
 callgrind_runs=3
 startup_runs=11
-declare -A file_runs=([1KB]=11 [1MB]=11 [25MB]=5)
-file_sizes=(1KB 1MB 25MB)
-declare -A file_bytes=([1KB]=1024 [1MB]=1048576 [25MB]=26214400)
-declare -A file_title=([1KB]="1 KB" [1MB]="1 MB" [25MB]="25 MB")
+declare -A file_runs=([1KB]=11 [1MB]=11 [25MB]=5 [60MiB]=3)
+file_sizes=(1KB 1MB 25MB 60MiB)
+declare -A file_bytes=([1KB]=1024 [1MB]=1048576 [25MB]=26214400 [60MiB]=62914560)
+declare -A file_title=([1KB]="1 KB" [1MB]="1 MB" [25MB]="25 MB" [60MiB]="60 MiB")
 load_instructions_size=1MB # the file Load's instructions are counted on
 
 # Goals.
@@ -43,7 +43,8 @@ max_memory_over_kib=1536   # launcher's peak memory above its design's: its own 
 max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
 max_file_ratio=2           # (Load + Launch) / (read once + one durable write, as Launch saves
                            # once), at 1 KB: the size of a real settings file (the larger ones
-                           # show how cost grows)
+                           # show how cost grows), and at 1 MB
+max_large_launch_ms=2000   # Launch on a file near the largest one read (ProfileLimits.h)
 max_growth=1.25            # cost per MB at 25 MB / cost per MB at 1 MB
 
 fail() {
@@ -335,7 +336,7 @@ report_files() {
     echo "once (\`read(2)\` into memory) and writing it once durably: a temporary file beside it, written"
     echo "whole, \`fsync\`, \`rename\` over the file, \`fsync\` of its folder. Each run is a"
     echo "process of its own, the program's and the floor's taking turns; times are wall-clock medians"
-    echo "of ${file_runs[1KB]} runs (1 KB, 1 MB) and ${file_runs[25MB]} runs (25 MB), the file in the page"
+    echo "of ${file_runs[1KB]} runs (1 KB, 1 MB), ${file_runs[25MB]} runs (25 MB) and ${file_runs[60MiB]} runs (60 MiB), the file in the page"
     echo "cache, on $files_fs (the build folder's file system). The files are made by"
     echo "\`bench-settings-file generate\`: CRLF lines, sections the launcher does not manage, then its"
     echo "own sections at the end. Reads per Load: bytes the process read (\`rchar\` of \`/proc/self/io\`)"
@@ -368,6 +369,11 @@ report_files() {
         "$(calc 'sprintf("%.1f", r)' r="$reads")" "$(pass_fail 'r <= m' r="$reads" m="$max_reads_per_load")"
     printf '| Load + Launch <= %s x the floor (1 KB) | %s | %s |\n' "$max_file_ratio" \
         "$ratio" "$(pass_fail 'r <= m' r="$ratio" m="$max_file_ratio")"
+    ratio=$(calc 'sprintf("%.2f", p / f)' p="${program_total[1MB]}" f="${floor_total[1MB]}")
+    printf '| Load + Launch <= %s x the floor (1 MB) | %s | %s |\n' "$max_file_ratio" \
+        "$ratio" "$(pass_fail 'r <= m' r="$ratio" m="$max_file_ratio")"
+    printf '| Launch on the 60 MiB file < %s ms | %s | %s |\n' "$max_large_launch_ms" \
+        "$(ms "${launch[60MiB]}")" "$(pass_fail 'l < m * 1000' l="${launch[60MiB]}" m="$max_large_launch_ms")"
     printf '| linear: cost per MB at 25 MB <= %s x at 1 MB | %s x (%s, %s per MB) | %s |\n' "$max_growth" \
         "$(calc 'sprintf("%.2f", g)' g="$growth")" "$(ms "$per25")" "$(ms "$per1")" \
         "$(pass_fail 'g <= m' g="$growth" m="$max_growth")"

@@ -7,7 +7,10 @@
 // - an edit is planned exactly when the parser plans one on that text, and the spliced file
 //   keeps its mark and its units' alignment and decodes to the text the parser's edit gives;
 // - the edited entry reads back as the value, in code page 1252, cut at its first CR or LF and
-//   without the blanks and tabs around it and one pair of matching quotes.
+//   without the blanks and tabs around it and one pair of matching quotes;
+// - the edit and one of another key of its section, planned at once on the file
+//   (ProfileFileEditPlan), give the bytes of the two edits one after the other, and the file's
+//   index (ProfileFileIndex) reads what the search of the file reads.
 
 #include "FuzzCheck.h"
 
@@ -57,6 +60,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view whole = units.substr(0, units.size() & ~std::size_t{1});
     FUZZ_CHECK(platform::Utf8ToUtf16(text, encoding) == whole, "units %s",
                fuzz::Quoted(units).c_str());
+
+    {
+        const std::string otherKey = std::string(key) + "2";
+        platform::ProfileFileEditPlan plan(file);
+        std::string oneByOne = file;
+        for (const std::string_view editKey : {key, std::string_view(otherKey)}) {
+            plan.set(section, editKey, value, std::size_t{64} << 20);
+            if (const std::optional<platform::ProfileEdit> single =
+                    platform::PlanProfileFileEdit(oneByOne, section, editKey, value)) {
+                oneByOne.replace(single->offset, single->removed, single->inserted);
+            }
+        }
+        FUZZ_CHECK(plan.apply() == oneByOne && plan.size() == oneByOne.size(),
+                   "planned at once %s, one after the other %s", fuzz::Quoted(plan.apply()).c_str(),
+                   fuzz::Quoted(oneByOne).c_str());
+        platform::ProfileFileIndex index(file);
+        FUZZ_CHECK(index.find(section, key) == platform::FindProfileFileValue(file, section, key),
+                   "the index reads [%s] %s otherwise in %s", fuzz::Quoted(section).c_str(),
+                   fuzz::Quoted(key).c_str(), fuzz::Quoted(file).c_str());
+    }
 
     const std::optional<platform::ProfileEdit> edit =
         platform::PlanProfileFileEdit(file, section, key, value);

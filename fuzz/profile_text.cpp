@@ -6,7 +6,9 @@
 // - after an edit, the entry reads back as the value cut at its first CR or LF, without the
 //   blanks and tabs around it and without one pair of matching quotes;
 // - "unchanged" (std::nullopt for a storable key) comes only when the entry already reads so;
-// - every other entry of the content reads as before.
+// - every other entry of the content reads as before;
+// - a run of edits planned at once (ProfileEditPlan) gives byte for byte what the same edits one
+//   after the other give, and the index (ProfileIndex) reads what the search of the text reads.
 
 #include "FuzzCheck.h"
 
@@ -137,6 +139,36 @@ std::optional<std::string> Edited(std::string_view content, std::string_view sec
     return result;
 }
 
+// The edit of the input, then edits that meet it: another section, another key of the same
+// section, the same key again; planned at once and made one after the other.
+void CheckPlanAsSingleEdits(std::string_view content, std::string_view section,
+                            std::string_view key, std::string_view value) {
+    const std::string otherKey = std::string(key) + "2";
+    const std::string otherValue = "x" + std::string(value);
+    const std::pair<std::string_view, std::string_view> names[] = {
+        {section, key}, {"Fuzz", key}, {section, otherKey}, {section, key}};
+    const std::string_view values[] = {value, value, otherValue, otherValue};
+    platform::ProfileEditPlan plan(content);
+    std::string oneByOne(content);
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const auto [editSection, editKey] = names[i];
+        plan.set(editSection, editKey, values[i]);
+        if (const std::optional<std::string> edited =
+                Edited(oneByOne, editSection, editKey, values[i])) {
+            oneByOne = *edited;
+        }
+    }
+    FUZZ_CHECK(plan.apply() == oneByOne, "planned at once %s, one after the other %s",
+               fuzz::Quoted(plan.apply()).c_str(), fuzz::Quoted(oneByOne).c_str());
+    platform::ProfileIndex index(content);
+    for (const auto& [readSection, readKey] : names) {
+        FUZZ_CHECK(index.find(readSection, readKey) ==
+                       FindProfileValue(content, readSection, readKey),
+                   "the index reads [%s] %s otherwise in %s", fuzz::Quoted(readSection).c_str(),
+                   fuzz::Quoted(readKey).c_str(), fuzz::Quoted(content).c_str());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -146,6 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view content = fields.rest;
 
     const std::optional<std::string> edited = Edited(content, section, key, value);
+    CheckPlanAsSingleEdits(content, section, key, value);
     if (!IsStorableProfileKey(key)) {
         FUZZ_CHECK(!edited, "key %s", fuzz::Quoted(key).c_str());
         return 0;

@@ -195,4 +195,80 @@ std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::strin
     return spliced;
 }
 
+namespace {
+
+// The text the profile functions parse: a UTF-16 file's as UTF-8; nothing for a single-byte file,
+// which is parsed as it is.
+std::string DecodedText(std::string_view file, ProfileEncoding encoding) {
+    return encoding == ProfileEncoding::SingleByte ? std::string()
+                                                   : Utf16ToUtf8(file.substr(MarkSize), encoding);
+}
+
+} // namespace
+
+ProfileFileIndex::ProfileFileIndex(std::string_view file)
+    : encoding_(DetectProfileEncoding(file)), text_(DecodedText(file, encoding_)),
+      index_(encoding_ == ProfileEncoding::SingleByte ? file : std::string_view(text_)) {}
+
+std::optional<std::string> ProfileFileIndex::find(std::string_view section, std::string_view key) {
+    if (encoding_ == ProfileEncoding::SingleByte) {
+        return index_.find(section, key);
+    }
+    const std::optional<std::string> value = index_.find(AnsiToUtf8(section), AnsiToUtf8(key));
+    if (!value) {
+        return std::nullopt;
+    }
+    return Utf8ToAnsi(*value);
+}
+
+ProfileFileEditPlan::ProfileFileEditPlan(std::string_view file)
+    : file_(file), encoding_(DetectProfileEncoding(file)), text_(DecodedText(file, encoding_)),
+      plan_(encoding_ == ProfileEncoding::SingleByte ? file : std::string_view(text_)),
+      size_(file.size()) {}
+
+ProfileEditPlan::Outcome ProfileFileEditPlan::set(std::string_view section, std::string_view key,
+                                                  std::string_view value, std::size_t maxSize) {
+    const bool singleByte = encoding_ == ProfileEncoding::SingleByte;
+    // The bytes of the file that a text of the plan takes.
+    const auto bytes = [singleByte](std::string_view text) {
+        return singleByte ? text.size() : 2 * Utf16Length(text);
+    };
+    std::size_t size = size_;
+    const auto fits = [&](std::string_view removed, std::string_view inserted) {
+        size = size_ - bytes(removed) + bytes(inserted);
+        return size <= maxSize;
+    };
+    const ProfileEditPlan::Outcome outcome =
+        singleByte ? plan_.set(section, key, value, fits)
+                   : plan_.set(AnsiToUtf8(section), AnsiToUtf8(key), AnsiToUtf8(value), fits);
+    if (outcome == ProfileEditPlan::Outcome::Planned) {
+        size_ = size;
+    }
+    return outcome;
+}
+
+std::string ProfileFileEditPlan::apply() const {
+    if (encoding_ == ProfileEncoding::SingleByte) {
+        return plan_.apply();
+    }
+    // The edits' ends lie next to ASCII structure, so between the units they were decoded from
+    // (see PlanProfileFileEdit): the file's own bytes are copied between them.
+    std::string result;
+    result.reserve(size_);
+    const std::string_view decoded(text_);
+    std::size_t decodedAt = 0;     // in the text
+    std::size_t fileAt = MarkSize; // the same place in the file
+    std::size_t copiedTo = 0;      // the file's bytes before this are in the result
+    for (const ProfileEdit& edit : plan_.edits()) {
+        fileAt += 2 * Utf16Length(decoded.substr(decodedAt, edit.offset - decodedAt));
+        result.append(file_.substr(copiedTo, fileAt - copiedTo));
+        result.append(Utf8ToUtf16(edit.inserted, encoding_));
+        fileAt += 2 * Utf16Length(decoded.substr(edit.offset, edit.removed));
+        decodedAt = edit.offset + edit.removed;
+        copiedTo = fileAt;
+    }
+    result.append(file_.substr(copiedTo));
+    return result;
+}
+
 } // namespace platform

@@ -31,7 +31,50 @@ std::optional<std::string> FindProfileFileValue(std::string_view file, std::stri
 std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::string_view section,
                                                std::string_view key, std::string_view value);
 
-// The steps the two functions above are made of, each tested on its own.
+// ProfileIndex for the bytes of a file in any encoding: the file is decoded once, when made.
+// Names are code page 1252 text, and so are the values found. The file must outlive the index.
+class ProfileFileIndex {
+public:
+    explicit ProfileFileIndex(std::string_view file);
+    ProfileFileIndex(const ProfileFileIndex&) = delete;
+    ProfileFileIndex& operator=(const ProfileFileIndex&) = delete;
+
+    // What FindProfileFileValue(file, section, key) gives.
+    std::optional<std::string> find(std::string_view section, std::string_view key);
+
+private:
+    ProfileEncoding encoding_;
+    std::string text_; // a UTF-16 file's text as UTF-8; empty for a single-byte file
+    ProfileIndex index_;
+};
+
+// ProfileEditPlan for the bytes of a file in any encoding, as PlanProfileFileEdit would edit it
+// one entry after the other: the file is decoded and indexed once, and written out in one pass.
+// The file must outlive the plan.
+class ProfileFileEditPlan {
+public:
+    explicit ProfileFileEditPlan(std::string_view file);
+    ProfileFileEditPlan(const ProfileFileEditPlan&) = delete;
+    ProfileFileEditPlan& operator=(const ProfileFileEditPlan&) = delete;
+
+    // Plans the edit unless it would make the file larger than maxSize bytes (Refused: the plan
+    // stays as it was). Section, key and value are code page 1252 text.
+    ProfileEditPlan::Outcome set(std::string_view section, std::string_view key,
+                                 std::string_view value, std::size_t maxSize);
+    // The size of the file with every edit planned so far.
+    std::size_t size() const { return size_; }
+    // The file's bytes with every edit applied.
+    std::string apply() const;
+
+private:
+    std::string_view file_;
+    ProfileEncoding encoding_;
+    std::string text_; // as in ProfileFileIndex
+    ProfileEditPlan plan_;
+    std::size_t size_;
+};
+
+// The steps the functions above are made of, each tested on its own.
 
 // The UTF-16 units after the byte-order mark as UTF-8. An unpaired surrogate becomes the
 // three-byte form of its number, so that no unit is lost; a last odd byte is left out.

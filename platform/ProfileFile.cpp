@@ -171,6 +171,36 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
     return CopyOut(defaultValue != nullptr ? defaultValue : "", buffer, size);
 }
 
+ProfileContentReader::ProfileContentReader(const std::string* content) noexcept
+    : content_(content) {
+    if (content_ != nullptr) {
+        try {
+            index_ = std::make_unique<ProfileFileIndex>(*content_);
+        } catch (...) { // std::bad_alloc: each read searches the content instead
+        }
+    }
+}
+
+ProfileContentReader::~ProfileContentReader() = default;
+
+std::size_t ProfileContentReader::get(const char* section, const char* key,
+                                      const char* defaultValue, char* buffer,
+                                      std::size_t size) noexcept {
+    if (!index_ || buffer == nullptr || size == 0) {
+        return GetProfileStringFromContent(content_, section, key, defaultValue, buffer, size);
+    }
+    if (section != nullptr && key != nullptr) {
+        try {
+            if (const std::optional<std::string> value = index_->find(section, key)) {
+                return CopyOut(*value, buffer, size);
+            }
+        } catch (...) { // std::bad_alloc
+            errno = ENOMEM;
+        }
+    }
+    return CopyOut(defaultValue != nullptr ? defaultValue : "", buffer, size);
+}
+
 std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, std::size_t size,
                                      const char* fileName) noexcept {

@@ -59,6 +59,27 @@ std::size_t GetProfileStringFromContent(const std::string* content, const char* 
                                         const char* key, const char* defaultValue, char* buffer,
                                         std::size_t size) noexcept;
 
+class ProfileFileIndex;
+
+// GetProfileStringFromContent for a run of reads of one content (the fifteen of a load), which
+// is indexed once, when this is made, rather than searched whole by each read. The content must
+// outlive the reader and stay as it is; nothing is kept once the reader is gone.
+class ProfileContentReader {
+public:
+    explicit ProfileContentReader(const std::string* content) noexcept;
+    ~ProfileContentReader();
+    ProfileContentReader(const ProfileContentReader&) = delete;
+    ProfileContentReader& operator=(const ProfileContentReader&) = delete;
+
+    // What GetProfileStringFromContent(content, ...) gives.
+    std::size_t get(const char* section, const char* key, const char* defaultValue, char* buffer,
+                    std::size_t size) noexcept;
+
+private:
+    const std::string* content_;
+    std::unique_ptr<ProfileFileIndex> index_; // none when memory ran out: each read searches
+};
+
 // How the file a Windows path names stands, for what a person is told before anything is read
 // from it: its absolute path (or where it would be made), and why it cannot be read, without
 // reading it (nothing when it can).

@@ -1,9 +1,16 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 // The text of a profile (INI) file, read and edited one entry at a time as the Windows profile
 // functions do, so that a Windows build of the engine sharing the same folder sees the same
@@ -37,5 +44,88 @@ struct ProfileEdit {
 };
 std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
                                            std::string_view key, std::string_view value);
+
+// The sections of one text, found in one pass over it (from one '[' to the next), for a run of
+// look-ups that must not each scan the whole text (the fifteen reads of a load, the fourteen edits
+// of a save). A section's entries are indexed the first time one of its keys is asked for, in one
+// pass over that section, and only as far as the look-ups need. Names match as FindProfileValue
+// matches them, and the same entry wins: the first section of a name, and the first entry of a key
+// within it. The text must outlive the index and stay as it is; the index keeps nothing else.
+class ProfileIndex {
+public:
+    explicit ProfileIndex(std::string_view content);
+    ~ProfileIndex();
+    ProfileIndex(const ProfileIndex&) = delete;
+    ProfileIndex& operator=(const ProfileIndex&) = delete;
+
+    // What FindProfileValue(content, section, key) gives.
+    std::optional<std::string> find(std::string_view section, std::string_view key);
+
+    // Where an entry is or would go, as PlanProfileEdit looks for it (offsets in the content).
+    struct Place {
+        bool sectionFound = false;
+        std::size_t after = 0;   // a new entry goes here: after the section's last entry line
+        bool afterEnded = false; // whether a line ending stands before `after`
+        bool keyFound = false;
+        std::size_t valueBegin = 0; // the raw text after the entry's '=', when found
+        std::size_t valueEnd = 0;
+    };
+    Place locate(std::string_view section, std::string_view key);
+
+private:
+    struct Section;
+    struct NameHash {
+        std::size_t operator()(std::string_view name) const;
+    };
+    struct NameEquals {
+        bool operator()(std::string_view a, std::string_view b) const;
+    };
+    std::string_view content_;
+    std::vector<std::unique_ptr<Section>> sections_; // first sections of their names, in order
+    std::unordered_map<std::string_view, std::size_t, NameHash, NameEquals> byName_;
+};
+
+// A run of edits of one text, as PlanProfileEdit would make them one after the other, each on
+// the text the edits before it left, planned against one index of the text and applied in one
+// forward pass: the result is byte for byte that of the single edits in a row.
+class ProfileEditPlan {
+public:
+    explicit ProfileEditPlan(std::string_view content);
+
+    enum class Outcome {
+        Unchanged, // the entry already holds the value, or the key is not storable
+        Planned,
+        Refused, // `fits` said no: the plan is as it was
+    };
+    // Plans setting Key of Section to Value. `fits`, when given, is asked first with the text the
+    // edit takes out of the current text and the text it puts in.
+    Outcome
+    set(std::string_view section, std::string_view key, std::string_view value,
+        const std::function<bool(std::string_view removed, std::string_view inserted)>& fits = {});
+
+    // The planned edits as splices of the original content: in order, none overlapping.
+    std::vector<ProfileEdit> edits() const;
+    // The content with every edit applied.
+    std::string apply() const;
+
+private:
+    struct Added {
+        std::string key, value; // as written: the key cut at its line end, not trimmed
+    };
+    struct NewSection {
+        std::string name; // as written
+        std::vector<Added> entries;
+    };
+    static Added* FindAdded(std::vector<Added>& entries, std::string_view key);
+
+    std::string_view content_;
+    ProfileIndex index_;
+    std::string lineEnding_;
+    bool unterminated_ = false;  // the content ends in a line without its line ending
+    bool endLineEnding_ = false; // that line gets one, as the first addition at the end gives it
+    std::map<std::size_t, std::pair<std::size_t, std::string>> replaced_; // begin: end, value
+    std::map<std::size_t, std::vector<Added>> added_; // after the last entry of a section
+    std::vector<NewSection> newSections_;             // at the end, in the order made
+};
 
 } // namespace platform

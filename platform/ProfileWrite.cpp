@@ -41,6 +41,8 @@ PendingSave::PendingSave(std::string windowsPath, std::function<void()> whileWai
     handle_.windowsPath = windowsPath_;
 }
 
+PendingSave::~PendingSave() = default;
+
 void PendingSave::abandon(const Failure& failure) {
     if (!entryFailed_) {
         entryFailed_ = failure;
@@ -67,14 +69,13 @@ Status PendingSave::set(const std::string& section, const std::string& key,
     if (Status started = start(); !started && !cannotWrite_) {
         return started;
     }
-    const std::optional<ProfileEdit> edit = PlanProfileFileEdit(after_, section, key, value);
-    if (edit) {
-        if (after_.size() - edit->removed + edit->inserted.size() > MaxProfileFileSize) {
-            const Failure tooLarge = SystemFailure(EFBIG);
-            abandon(tooLarge);
-            return tooLarge;
-        }
-        after_.replace(edit->offset, edit->removed, edit->inserted);
+    if (!plan_) {
+        plan_ = std::make_unique<ProfileFileEditPlan>(before_);
+    }
+    if (plan_->set(section, key, value, MaxProfileFileSize) == ProfileEditPlan::Outcome::Refused) {
+        const Failure tooLarge = SystemFailure(EFBIG);
+        abandon(tooLarge);
+        return tooLarge;
     }
     entries_.push_back({section, key, value});
     return {};
@@ -96,7 +97,7 @@ Status PendingSave::begin() {
     } else if (!read) {
         return read;
     }
-    after_ = before_;
+    plan_.reset(); // made on the first entry, on the text as read
     return {};
 }
 
@@ -172,9 +173,14 @@ Result<PendingSave::Round> PendingSave::readLocked() {
     return Round::Done;
 }
 
+// The file with every entry set, made in one pass over it.
+void PendingSave::makeAfter() {
+    after_ = plan_ ? plan_->apply() : before_;
+}
+
 // Plans every entry again, on the text as read now.
 void PendingSave::replan() {
-    after_ = before_;
+    plan_.reset();
     entryFailed_.reset();
     const std::vector<Entry> entries = std::move(entries_);
     entries_.clear();
@@ -237,6 +243,7 @@ Status PendingSave::saveRounds() {
         if (entryFailed_) {
             return *entryFailed_;
         }
+        makeAfter();
         if (after_ == before_) {
             return {}; // the file already holds every value: it is left untouched
         }

@@ -6,19 +6,26 @@
 #include "platform/Recovered.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // One save of a profile file, of any number of entries: the file is locked and read once, every
-// entry's edit is planned in order on its text, and the result is written once.
+// entry's edit is planned in order against one index of its text, and the result is made in one
+// pass and written once.
 namespace platform {
+
+class ProfileFileEditPlan;
 
 class PendingSave {
 public:
     // whileWaiting, when given, is called whenever the save waits: for a lock another program
     // holds, or for a file another machine is replacing.
     explicit PendingSave(std::string windowsPath, std::function<void()> whileWaiting = {});
+    ~PendingSave();
+    PendingSave(const PendingSave&) = delete;
+    PendingSave& operator=(const PendingSave&) = delete;
 
     // Sets Key of Section to Value. The first call takes the writers' locks and reads the file;
     // each call plans its edit on the text as the entries before it left it, so the result is
@@ -52,6 +59,7 @@ private:
     Result<Round> lockAndRead();
     Result<Round> readLocked();
     void replan();
+    void makeAfter();
     Result<Round> saveRound();
     Status saveRounds();
     Status look(Round round);
@@ -68,8 +76,9 @@ private:
         std::string section, key, value;
     };
     std::vector<Entry> entries_;
-    std::string before_; // the file as read under the locks ("" for none)
-    std::string after_;  // with every entry set
+    std::string before_;                        // the file as read under the locks ("" for none)
+    std::unique_ptr<ProfileFileEditPlan> plan_; // every entry set, on before_
+    std::string after_;                         // what the plan makes of before_, once it is saved
     int missingLooks_ = 0;
     std::vector<Recovered> recovered_;
 };

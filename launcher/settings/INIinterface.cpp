@@ -35,6 +35,10 @@ SettingsSnapshot::SettingsSnapshot() noexcept : outer_(CurrentSnapshot) {
         error_ = snapshot.failure ? snapshot.failure->error : EIO;
     report_.exposure = std::move(snapshot.exposure);
     report_.recovered = std::move(snapshot.recovered);
+    try {
+        reader_ = std::make_unique<platform::ProfileContentReader>(content_ ? &*content_ : nullptr);
+    } catch (...) { // std::bad_alloc: each read searches the content
+    }
     CurrentSnapshot = this;
 }
 
@@ -52,8 +56,12 @@ std::string ReadINIValue(const std::string& Section, const std::string& Key) {
         const std::string* content = snapshot->content_ ? &*snapshot->content_ : nullptr;
         if (!content)
             errno = snapshot->error_; // as a read of the file itself would have set it
-        platform::GetProfileStringFromContent(content, section.text, key.text, nullptr,
-                                              ResultBuffer, SettingTextLength + 1);
+        if (snapshot->reader_)
+            snapshot->reader_->get(section.text, key.text, nullptr, ResultBuffer,
+                                   SettingTextLength + 1);
+        else
+            platform::GetProfileStringFromContent(content, section.text, key.text, nullptr,
+                                                  ResultBuffer, SettingTextLength + 1);
     } else {
         platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
                                            SettingTextLength + 1, SettingsFilePath);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ private:
 
     std::optional<std::string> content_;
     int error_ = 0; // why the file could not be read, when content_ is empty
+    // The reads' index of content_, made once for the snapshot's reads.
+    std::unique_ptr<platform::ProfileContentReader> reader_;
     LoadReport report_;
     SettingsSnapshot* outer_;
 };

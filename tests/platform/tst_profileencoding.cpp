@@ -103,6 +103,8 @@ private slots:
     void launchChangesOnlyItsEntries();
     void newFiles_data();
     void newFiles();
+    void filePlanAsSingleEdits_data();
+    void filePlanAsSingleEdits();
 };
 
 void tst_ProfileEncoding::detectsEncoding_data() {
@@ -352,6 +354,62 @@ void tst_ProfileEncoding::newFiles() {
     QVERIFY(platform::WritePrivateProfileStringA("Viewport", "Width", "\xE9", SettingsPath));
     QCOMPARE(ReadBytes(SettingsFile), after);
     QCOMPARE(Read("Viewport", "Width"), QByteArray("\xE9"));
+}
+
+// A save's edits planned at once on a file in any encoding, against PlanProfileFileEdit one edit
+// after the other: the same bytes, lone surrogates and a last odd byte kept where they are, and
+// the same edit refused for making the file too large.
+void tst_ProfileEncoding::filePlanAsSingleEdits_data() {
+    QTest::addColumn<QByteArray>("file");
+
+    const QByteArray text("[Viewport]\r\nWidth=1\r\nName=" + QByteArray("\xC3\xA9") +
+                          "\r\n[Audio]\r\nVolume=2");
+    for (const ProfileEncoding encoding : {LittleEndian, BigEndian}) {
+        const QByteArray file = Utf16File(text, encoding);
+        const char* order = encoding == BigEndian ? "big-endian" : "little-endian";
+        QTest::newRow(
+            QByteArray(order).append(", some of the launcher's entries there").constData())
+            << file;
+        QTest::newRow(QByteArray(order).append(", lone surrogates, last odd byte").constData())
+            << Mark(encoding) + Units("[Viewport]\r\nName=", encoding) + LoneHigh +
+                   Units("\r\nKey", encoding) + LoneLow + Units("=1\r\n[Audio]", encoding) + "\x41";
+    }
+    QTest::newRow("single-byte") << text;
+}
+
+void tst_ProfileEncoding::filePlanAsSingleEdits() {
+    QFETCH(QByteArray, file);
+    const std::string original = StdBytes(file);
+    // Larger than the file with the first half of the edits, smaller than with all of them.
+    std::string half = original;
+    std::size_t edited = 0;
+    for (const Entry& entry : LaunchEntries) {
+        if (const std::optional<platform::ProfileEdit> edit =
+                platform::PlanProfileFileEdit(half, entry.section, entry.key, entry.value)) {
+            half = StdBytes(Applied(Bytes(half), *edit));
+        }
+        if (++edited == std::size(LaunchEntries) / 2)
+            break;
+    }
+    for (const std::size_t limit : {std::size_t{64} << 20, half.size() + 1}) {
+        std::string oneByOne = original;
+        platform::ProfileFileEditPlan plan(original);
+        for (const Entry& entry : LaunchEntries) {
+            const std::optional<platform::ProfileEdit> edit =
+                platform::PlanProfileFileEdit(oneByOne, entry.section, entry.key, entry.value);
+            const bool fits =
+                edit && oneByOne.size() - edit->removed + edit->inserted.size() <= limit;
+            if (fits)
+                oneByOne = StdBytes(Applied(Bytes(oneByOne), *edit));
+            QCOMPARE(plan.set(entry.section, entry.key, entry.value, limit),
+                     !edit  ? platform::ProfileEditPlan::Outcome::Unchanged
+                     : fits ? platform::ProfileEditPlan::Outcome::Planned
+                            : platform::ProfileEditPlan::Outcome::Refused);
+            QCOMPARE(plan.size(), oneByOne.size());
+        }
+        QCOMPARE(Bytes(plan.apply()), Bytes(oneByOne));
+        QVERIFY(oneByOne != original);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ProfileEncoding)

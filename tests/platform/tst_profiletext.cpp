@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The text of a profile file: how entries are read, and how one entry is edited with every other
-// byte kept.
+// byte kept; a run of edits planned against one index gives what the single edits in a row give.
 
 #include "EngineFolder.h"
 
@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -32,6 +33,9 @@ private slots:
 
     void edits_data();
     void edits();
+
+    void planAsSingleEdits_data();
+    void planAsSingleEdits();
 
 private:
     QString dataDir_;
@@ -188,6 +192,103 @@ void tst_ProfileText::edits() {
         QCOMPARE(after, ReadBytes(expectedFile));
     }
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+}
+
+// A run of edits, planned against one index of the text and applied in one pass, against the same
+// edits made one after the other, each on the text the one before it left; and the index's reads
+// against the search of the whole text. Each row is a case where the plan must see what an
+// earlier edit of the same run did.
+void tst_ProfileText::planAsSingleEdits_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("edits"); // section, key, value; section, key, value; ...
+
+    auto row = [](const char* name, const QByteArray& content, const QByteArrayList& edits) {
+        QTest::newRow(name) << content << edits;
+    };
+    const QByteArray viewport("[Viewport]\r\nWidth=800\r\nHeight=600\r\n");
+    row("entries added to a section an earlier edit made", viewport,
+        {"Audio", "AudioSubSystem", " a", "Audio", "Volume", " 1", "audio", "Mute", " 0"});
+    row("a key added to the first of two new sections goes before the second", viewport,
+        {"Audio", "A", "1", "Renderer", "R", "2", "AUDIO", "B", "3", "Renderer", "S", "4"});
+    row("two keys of one section, one missing", viewport,
+        {"Viewport", "Width", " 1024", "Viewport", "Depth", " 24", "Viewport", "Height", " 768",
+         "Viewport", "Bits", " 32"});
+    row("duplicate sections: the first one is edited",
+        "[Viewport]\r\nWidth=800\r\n[Other]\r\nX=1\r\n[viewport]\r\nHeight=600\r\nWidth=1\r\n",
+        {"Viewport", "Height", " 720", "Viewport", "Width", " 1280", "VIEWPORT", "Height", " 1"});
+    row("duplicate keys: the first one is edited", "[V]\r\nW=1\r\nw=2\r\n W =3\r\n",
+        {"V", "X", "0", "V", "W", "4", "v", "w", "5"});
+    row("a key edited twice, then back to what it was", viewport,
+        {"Viewport", "Width", " 1", "Viewport", "Width", " 2", "Viewport", "Width", "800"});
+    row("an added key edited again, in other case and blanks", viewport,
+        {"Viewport", "Fullscreen", " true", " viewport ", " FULLSCREEN ", " false", "Viewport",
+         "fullscreen", " false"});
+    row("a section at the end without a final line ending", "[A]\r\nX=1\r\n[Viewport]\r\nWidth=800",
+        {"Viewport", "Width", " 1024", "Viewport", "Height", " 768", "Audio", "A", "1", "Viewport",
+         "Bits", " 32", "A", "Y", "2"});
+    row("a new section, then a key for the last section without a line ending", "[V]\nW=1",
+        {"New", "K", "1", "V", "H", "2", "New", "L", "3", "V", "W", "4"});
+    row("a section line last, without a line ending", "[A]\rX=1\r[V]",
+        {"V", "W", "1", "V", "H", "2", "A", "Y", "3"});
+    row("no line ending and no section yet", "x=1", {"V", "W", "1", "V", "H", "2", "U", "A", "3"});
+    row("only the byte-order mark", "\xEF\xBB\xBF", {"V", "W", "1", "V", "H", "2", "U", "A", "3"});
+    row("no text at all", "", {"V", "W", "1", "U", "A", "2", "V", "H", "3", "V", "W", "4"});
+    row("entries go after the last entry, before comments and other lines",
+        "[V]\r\nW=1\r\n; comment\r\nno equals sign\r\n\r\n[A]\r\n; only a comment\r\n",
+        {"V", "H", "2", "A", "X", "1", "V", "F", "3", "A", "Y", "2"});
+    row("texts cut at a line end, keys that cannot be stored", viewport,
+        {"Viewport\r[X]", "Width\nY=2", " 1\r\n[Z]", "Viewport", "[Key", "1", "Viewport", "a=b",
+         "1", "Viewport", "Height", " 2"});
+    row("lone CR and LF line ends, the file's first one used", "[A]\rX=1\n[V]\r\nW=1\r",
+        {"V", "H", "2", "A", "Y", "3", "N", "K", "4"});
+    row("lone CR line ends: an added line takes the LF of an empty line after it",
+        "[V]\rW=1\r\n\n\nX\r[A]\rY=1\r",
+        {"V", "H", "2", "V", "F", "3", "V", "G", "4", "V", "I", "5"});
+    row("an entry with no key, empty values", viewport,
+        {"Viewport", "", "x", "Viewport", "Width", "", "Viewport", " ", "y", "Empty", "", ""});
+}
+
+void tst_ProfileText::planAsSingleEdits() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, edits);
+    QCOMPARE(edits.size() % 3, 0);
+
+    const std::string original = StdBytes(content);
+    std::string oneByOne = original;
+    platform::ProfileEditPlan plan(original);
+    std::vector<std::pair<std::string, std::string>> names; // every name asked, to read back
+    for (qsizetype i = 0; i < edits.size(); i += 3) {
+        const std::string section = StdBytes(edits[i]), key = StdBytes(edits[i + 1]),
+                          value = StdBytes(edits[i + 2]);
+        names.emplace_back(section, key);
+        const std::optional<platform::ProfileEdit> single =
+            PlanProfileEdit(oneByOne, section, key, value);
+        if (single)
+            oneByOne.replace(single->offset, single->removed, single->inserted);
+        // What the plan says the edit takes out and puts in, for the file's size.
+        std::optional<std::pair<std::string, std::string>> asked;
+        const platform::ProfileEditPlan::Outcome outcome =
+            plan.set(section, key, value, [&](std::string_view removed, std::string_view inserted) {
+                asked.emplace(removed, inserted);
+                return true;
+            });
+        QCOMPARE(outcome, single ? platform::ProfileEditPlan::Outcome::Planned
+                                 : platform::ProfileEditPlan::Outcome::Unchanged);
+        if (single) {
+            QVERIFY(asked);
+            QCOMPARE(asked->first.size(), single->removed);
+            QCOMPARE(Bytes(asked->second), Bytes(single->inserted));
+        }
+    }
+    QCOMPARE(Bytes(plan.apply()), Bytes(oneByOne));
+
+    names.emplace_back("Viewport", "Height");
+    names.emplace_back("A", "X");
+    for (const std::string* text : {&original, static_cast<const std::string*>(&oneByOne)}) {
+        platform::ProfileIndex index(*text);
+        for (const auto& [section, key] : names)
+            QCOMPARE(index.find(section, key), FindProfileValue(*text, section, key));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ProfileText)
