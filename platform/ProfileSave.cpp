@@ -18,7 +18,7 @@
 //   situation                                        what happens
 //   no file yet                                      new file: written unnamed beside it,
 //                                                    flushed, then given the name only if it is
-//                                                    still free
+//                                                    still free, and flushed again
 //   the file lies on an SMB share                    rewritten in place behind a flushed copy,
 //                                                    through the locked descriptor only: SMB
 //                                                    enforces the lock against the writer's own
@@ -38,11 +38,14 @@
 //   replaced on its server                           never an in-place rewrite of it
 //   anything else                                    replace: the new file is given the old one's
 //                                                    owner, then its mode, then the content,
-//                                                    flushed, locked, renamed over the old one,
-//                                                    and the folder flushed
+//                                                    flushed, locked, (when unnamed) given a name
+//                                                    of its own and flushed again, renamed over
+//                                                    the old one, and the folder flushed
 //
 // Whenever the process or the machine stops, the file then holds all of its old bytes or all of
-// the new ones, or, during an in-place rewrite, the copy beside it holds the old ones. The folder
+// the new ones, or, during an in-place rewrite, the copy beside it holds the old ones. An unnamed
+// new file is flushed once more when it has a name: btrfs logs no inode without a link, and would
+// otherwise bring the name back after a power cut with the file empty. The folder
 // is flushed before a save counts as done: the engine is started right after Launch and must find
 // what was saved, power cut or not.
 namespace platform {

@@ -181,6 +181,13 @@ Status TemporaryFile::nameIt() {
     return SystemFailure(EEXIST);
 }
 
+Status TemporaryFile::flushNamed() {
+    if (::fsync(fd_.get()) != 0) {
+        return LastSystemFailure();
+    }
+    return {};
+}
+
 Status TemporaryFile::install(const std::string& target, bool replacing) {
     const char* to = target.c_str();
     if (ownName_.empty() && !replacing) {
@@ -188,7 +195,7 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
         if (::linkat(AT_FDCWD, ProcPath(fd_.get()).c_str(), folder_, to, AT_SYMLINK_FOLLOW) != 0) {
             return LastSystemFailure();
         }
-        return {};
+        return flushNamed();
     }
     if (ownName_.empty()) {
         // No rename takes an unnamed file: it is given a name for the moment of the rename, and
@@ -198,6 +205,9 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
         }
         if (Status same = checkOwnName(); !same) {
             return same;
+        }
+        if (Status flushed = flushNamed(); !flushed) {
+            return flushed;
         }
     }
     const char* from = ownName_.c_str();

@@ -48,7 +48,9 @@ public:
     Status closeWritten();
 
     // Gives it the name `target`: over the file there when `replacing`, else only while the name
-    // is free (EEXIST when it is taken). Failures: System, with the errno of the step that failed.
+    // is free (EEXIST when it is taken). An unnamed file is flushed again once linked, before any
+    // rename, so that the name never comes back after a power cut without the content written.
+    // Failures: System, with the errno of the step that failed.
     Status install(const std::string& target, bool replacing);
 
     // The descriptor, handed over once the file is installed.
@@ -58,6 +60,9 @@ private:
     TemporaryFile(int folder, posix::Descriptor fd, std::string prefix, std::string ownName);
     Status nameIt();       // an unnamed file gets a name of its own
     Status checkOwnName(); // its own name still leads to it
+    // An unnamed file flushed before it had a name is flushed again once it has one: btrfs logs
+    // no inode without a link, so after a power cut the name could come back with no content.
+    Status flushNamed();
     void removeOwnName();
 
     int folder_;

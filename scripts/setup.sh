@@ -9,8 +9,8 @@
 #         for alone, only the program is built, which is all the demo and screenshots show
 #   test  what the tests need besides: Wayland, AT-SPI, the desktop and package checks (the
 #         packages built twice and compared), ACLs, extended attributes and mounted folders, and
-#         the virtual machine of the NFS and SMB tests, with Debian's kernel unpacked into
-#         build/netfs-kernel (not installed)
+#         the virtual machine of the NFS and SMB tests and of the power-loss test, with Debian's
+#         kernel unpacked into build/netfs-kernel (not installed)
 #   fuzz  clang and libFuzzer, for the fuzz build
 #
 # With no group, all of them. scripts/run-demo.sh asks for demo, scripts/test.sh for test and fuzz.
@@ -42,6 +42,7 @@ test_packages=(
     qemu-system-x86 busybox-static kmod # the NFS and SMB tests' virtual machine and its RAM disk
     nfs-kernel-server nfs-common rpcbind samba cifs-utils # their server and clients, run in it
     nfs4-acl-tools iproute2 e2fsprogs   # the server's disk, its network, NFSv4 ACLs as clients see them
+    dmsetup xfsprogs btrfs-progs        # the power-loss test in the same machine: its log, its disks
 )
 fuzz_packages=(
     "clang-$FUZZ_CLANG_VERSION" "libclang-rt-$FUZZ_CLANG_VERSION-dev" # the fuzz targets (libFuzzer)

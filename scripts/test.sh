@@ -5,7 +5,8 @@
 #   2. the sanitizer build (build-asan/, gcc with AddressSanitizer and UndefinedBehaviorSanitizer):
 #      the same tests again, the end-to-end ones included, but not the checks of the installed
 #      files and the packages (labels desktop and package), in which a sanitizer finds nothing,
-#      nor the saves on NFS and SMB in a virtual machine (label netfs): minutes of emulation for
+#      nor the saves on NFS and SMB and the power cuts of a Launch in a virtual machine (label
+#      netfs, which the power-loss test's label powercut comes with): minutes of emulation for
 #      the same save code that the settings tests already run under the sanitizers;
 #   3. the fuzz build (build-fuzz/, clang and libFuzzer): a bounded run of each fuzz target on a
 #      scratch copy of its seed corpus.

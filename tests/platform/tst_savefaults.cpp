@@ -338,15 +338,18 @@ void tst_SaveFaults::launchIsOneSave_data() {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QStringList>("calls"); // the log's lines: what was made, renamed, flushed
     QTest::newRow("replaced") << QStringList() << true
-                              << QStringList{
-                                     "create temporary 0600",     "fchown temporary",
-                                     "permissions temporary",     "write temporary",
-                                     "fsync temporary",           "link temporary temporary",
-                                     "rename temporary settings", "fsync folder"};
-    QTest::newRow("made") << QStringList() << false
-                          << QStringList{"create temporary 0600",   "permissions temporary",
-                                         "write temporary",         "fsync temporary",
-                                         "link temporary settings", "fsync folder"};
+                              << QStringList{"create temporary 0600", "fchown temporary",
+                                             "permissions temporary", "write temporary",
+                                             "fsync temporary",       "link temporary temporary",
+                                             "fsync temporary",       "rename temporary settings",
+                                             "fsync folder"};
+    QTest::newRow("made") << QStringList() << false << QStringList{"create temporary 0600",
+                                                                   "permissions temporary",
+                                                                   "write temporary",
+                                                                   "fsync temporary",
+                                                                   "link temporary settings",
+                                                                   "fsync temporary",
+                                                                   "fsync folder"};
     // Where no unnamed file can be made, the temporary file has its own name from the start.
     QTest::newRow("replaced, named temporary file")
         << QStringList{"CREATE=EOPNOTSUPP", "TIMES=1"} << true
