@@ -17,6 +17,10 @@
 //       values; Load first checks that it finds what run RUN - 1 wrote.
 //   bench-settings-file load ENTRIES RUN
 //       The same Load alone: the file does not change.
+//   bench-settings-file decoys COUNT
+//       In an engine folder with a settings file: puts COUNT sparse 64 MiB files beside it,
+//       named and headed as copies of it, then times a Load (one snapshot) and a Launch (one save
+//       of one entry), with the bytes each read: the decoys must cost next to nothing.
 //   bench-settings-file floor ENTRIES
 //       In an engine folder: reads the settings file once, then writes it durably once, each
 //       timed. A durable write is what replacing a file crash-safely takes: a temporary file
@@ -330,9 +334,54 @@ int Floor(const WindowEntries& entries) {
     return 0;
 }
 
+int Decoys(long count) {
+    struct stat file;
+    if (::stat(FilePath, &file) != 0)
+        FailErrno(FilePath);
+    constexpr long long Size = 64LL << 20;
+    for (long i = 0; i < count; ++i) {
+        char name[128], header[200];
+        std::snprintf(name, sizeof name, "%s.launcher-backup-%06ld", FilePath, i);
+        std::snprintf(header, sizeof header, "; Settings file backup: inode %llu, ",
+                      static_cast<unsigned long long>(file.st_ino));
+        // The length the first line gives counts what follows it, first line excluded.
+        const std::string tail = " bytes. The file as it was follows this line.\n";
+        std::string line = header + std::to_string(Size) + tail;
+        line = header + std::to_string(Size - static_cast<long long>(line.size())) + tail;
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0664);
+        if (fd < 0)
+            FailErrno(name);
+        WriteAll(fd, line.data(), line.size());
+        if (::ftruncate(fd, Size) != 0 || ::close(fd) != 0)
+            FailErrno(name);
+    }
+    const IoCounters beforeLoad = SampleIo();
+    const auto loadStart = std::chrono::steady_clock::now();
+    {
+        const SettingsSnapshot snapshot;
+        ReadINIValue("Viewport", "Width");
+    }
+    const auto loadEnd = std::chrono::steady_clock::now();
+    const IoCounters afterLoad = SampleIo();
+    bool saved = false;
+    {
+        SettingsSave save;
+        saved = WriteINIValue("Viewport", "Width", " 1280");
+        saved = !save.commit().failure && saved;
+    }
+    const auto launchEnd = std::chrono::steady_clock::now();
+    const IoCounters afterLaunch = SampleIo();
+    if (!saved)
+        Fail("the save failed");
+    std::printf("decoys=%ld load_us=%.1f launch_us=%.1f load_read=%lld launch_read=%lld\n", count,
+                Microseconds(loadEnd - loadStart), Microseconds(launchEnd - loadEnd),
+                afterLoad.read - beforeLoad.read, afterLaunch.read - afterLoad.read);
+    return 0;
+}
+
 [[noreturn]] void Usage() {
     Fail("usage: bench-settings-file generate ENTRIES BYTES FILE | program ENTRIES RUN |\n"
-         "       load ENTRIES RUN | floor ENTRIES");
+         "       load ENTRIES RUN | floor ENTRIES | decoys COUNT");
 }
 
 } // namespace
@@ -343,6 +392,8 @@ int main(int argc, char* argv[]) {
         return Generate(ReadEntries(argv[2]), std::atoll(argv[3]), argv[4]);
     if ((mode == "program" || mode == "load") && argc == 4)
         return Program(ReadEntries(argv[2]), std::atol(argv[3]), mode == "program");
+    if (mode == "decoys" && argc == 3)
+        return Decoys(std::atol(argv[2]));
     if (mode == "floor" && argc == 3)
         return Floor(ReadEntries(argv[2]));
     Usage();

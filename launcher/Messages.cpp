@@ -77,6 +77,12 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
                                       "and the launcher makes no file through a link.")
                              .arg(Named(failure.path)),
                          cannotSave);
+    case Kind::BackupUntrusted:
+        return Sentences(Messages::tr("The settings file \"%1\" may hold old and new settings "
+                                      "mixed: %2 left \"%3\", a copy of it as it was, which "
+                                      "only %2 or the administrator may put back.")
+                             .arg(path, UserName(failure.owner), Named(failure.path)),
+                         cannotSave);
     case Kind::FolderMissing:
         return Sentences(Messages::tr("The settings file \"%1\" was not found: the folder \"%2\" "
                                       "does not exist. Start the launcher in the engine's folder.")
@@ -170,6 +176,13 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
         return Messages::tr("\"%1\", the copy an interrupted save of %2 left, may not be "
                             "removed by you: %2 or the administrator can remove it.")
             .arg(Named(failure.path), UserName(failure.owner));
+    case Kind::BackupUntrusted:
+        return Messages::tr("The file may hold old and new settings mixed: a save of %2 was cut "
+                            "off, and the launcher cannot tell \"%1\", the copy of the file as "
+                            "it was that the save left, from one made up, so nothing was written "
+                            "on top of it. It is put right when %2 starts the launcher, or by "
+                            "the administrator.")
+            .arg(Named(failure.path), UserName(failure.owner));
     default:
         break;
     }
@@ -192,6 +205,7 @@ QString AfterFailedSaveText(const platform::Failure& failure, const SettingsFile
     case Kind::NotFlushed:
         return Messages::tr("The engine starts with the new settings.");
     case Kind::Mixed:
+    case Kind::BackupUntrusted:
         return Messages::tr("The engine starts with what the file holds now.");
     default:
         break;
@@ -218,6 +232,14 @@ QString RecoveredText(const platform::Recovered& recovered) {
             .arg(copy);
     case platform::Recovered::Kind::Shown:
         break;
+    case platform::Recovered::Kind::Untrusted:
+        return Messages::tr("an earlier save of the settings file by %2 was cut off, and the file "
+                            "may hold old and new settings mixed; the launcher cannot tell \"%1\", "
+                            "the copy of the file as it was that the save left, from one made up. "
+                            "The window shows the designed values, and Launch saves nothing, "
+                            "until %2 starts the launcher, or the administrator puts the file "
+                            "right.")
+            .arg(copy, UserName(recovered.owner));
     }
     return Messages::tr("an earlier save of the settings file was cut off, and you may not put it "
                         "right: the window shows the settings as they were before it, from "

@@ -37,6 +37,10 @@ struct Failure {
                         // neither remove nor mark done: `path` and `owner` name it
         Invalid,        // a null argument or a key that cannot be stored (EINVAL)
         NoMemory,       // (ENOMEM)
+        // An interrupted rewrite's copy that only its owner or root may put back: the file may
+        // hold two versions mixed, and is neither read nor written (EUCLEAN); `path` and `owner`
+        // name the copy.
+        BackupUntrusted,
     };
 
     Kind kind = Kind::System;

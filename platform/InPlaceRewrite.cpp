@@ -97,41 +97,52 @@ Result<SaveOutcome> RewriteInPlace(ProfileHandle& handle, const std::string& bef
     return *named ? SaveOutcome::Saved : SaveOutcome::Replaced; // replaced meanwhile: again
 }
 
-Result<std::vector<Recovered>> RecoverInterruptedRewrite(ProfileHandle& handle,
-                                                         std::string& content) {
+Result<std::vector<Recovered>>
+RecoverInterruptedRewrite(ProfileHandle& handle, std::string& content, const Deadline* deadline) {
     const int folder = handle.folder.get();
     Result<std::vector<FoundBackup>> found =
-        FindBackups(folder, handle.name, handle.file.get(), handle.status);
+        FindBackups(folder, handle.name, handle.file.get(), handle.status, deadline);
     if (!found) {
         return found.failure();
     }
     std::vector<Recovered> done;
     const std::string shownFolder = posix::PathOfDescriptor(folder);
-    // The newest whole copy holds the version before the last rewrite that was cut off.
-    const auto newest = std::find_if(found->rbegin(), found->rend(),
-                                     [](const FoundBackup& b) { return b.content.has_value(); });
-    const FoundBackup* restoreFrom =
-        newest != found->rend() && handle.exists() ? &*newest : nullptr;
-    if (restoreFrom != nullptr && *restoreFrom->content != content) {
-        const std::string& old = *restoreFrom->content;
-        if (Status restored = Overwrite(handle.file.get(), old, CommonPrefix(content, old));
-            !restored) {
-            return restored.failure();
+    // A cut-off rewrite's copy that cannot be told from one made up: the file may be a mix, and
+    // nothing is built on it until the copy's owner or root puts it right.
+    for (const FoundBackup& backup : *found) {
+        if (backup.whole && !backup.trusted) {
+            return MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN,
+                               posix::JoinPath(shownFolder, backup.name), backup.owner);
         }
-        ::fstat(handle.file.get(), &handle.status);
-        content = old;
-        done.push_back(
-            {Recovered::Kind::Restored, posix::JoinPath(shownFolder, restoreFrom->name)});
+    }
+    // The newest whole copy holds the version before the last rewrite that was cut off.
+    const auto newest =
+        std::find_if(found->rbegin(), found->rend(), [](const FoundBackup& b) { return b.whole; });
+    if (newest != found->rend() && handle.exists()) {
+        const Result<std::string> old = ReadBackup(*newest);
+        if (!old) {
+            return old.failure();
+        }
+        if (*old != content) {
+            if (Status restored = Overwrite(handle.file.get(), *old, CommonPrefix(content, *old));
+                !restored) {
+                return restored.failure();
+            }
+            ::fstat(handle.file.get(), &handle.status);
+            content = *old;
+            done.push_back({Recovered::Kind::Restored, posix::JoinPath(shownFolder, newest->name),
+                            newest->owner});
+        }
     }
     for (const FoundBackup& backup : *found) {
         const Result<Retired> retired = RetireBackup(folder, backup);
-        if (!retired && backup.content.has_value()) {
+        if (!retired && backup.whole) {
             return retired.failure(); // it would be put back again and again
         }
         if (retired) {
             done.push_back(
                 {*retired == Retired::Removed ? Recovered::Kind::Removed : Recovered::Kind::Emptied,
-                 posix::JoinPath(shownFolder, backup.name)});
+                 posix::JoinPath(shownFolder, backup.name), backup.owner});
         }
     }
     return done;

@@ -26,9 +26,12 @@ Result<SaveOutcome> RewriteInPlace(ProfileHandle& handle, const std::string& bef
 
 // Under the writers' locks, with the file the handle holds read as `content`: puts the old
 // content back from a copy that an interrupted rewrite left (the newest whole one), and retires
-// every copy. `content` is then what the file holds. Failures: BackupInTheWay (a whole copy that
-// may be neither removed nor emptied: what it holds would be put back again and again), System.
+// every copy. `content` is then what the file holds. The look for copies ends at the deadline.
+// Failures: BackupUntrusted (a whole copy that only its owner or root may put back: nothing is
+// done), BackupInTheWay (a whole copy that may be neither removed nor emptied: what it holds
+// would be put back again and again), System.
 Result<std::vector<Recovered>> RecoverInterruptedRewrite(ProfileHandle& handle,
-                                                         std::string& content);
+                                                         std::string& content,
+                                                         const Deadline* deadline = nullptr);
 
 } // namespace platform

@@ -69,12 +69,26 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
             // A copy of the old content beside the file: a rewrite in place is under way, or was
             // cut off and left old and new bytes mixed. A writer puts the old content back under
             // the writers' locks; where this user may not, the copy is what the file held.
-            const Result<std::vector<FoundBackup>> backups =
-                FindBackups(handle.folder.get(), handle.name, handle.file.get(), handle.status);
-            const bool whole = backups && std::any_of(backups->begin(), backups->end(),
-                                                      [](const FoundBackup& backup) {
-                                                          return backup.content.has_value();
-                                                      });
+            const Deadline looking(LockPatience);
+            const Result<std::vector<FoundBackup>> backups = FindBackups(
+                handle.folder.get(), handle.name, handle.file.get(), handle.status, &looking);
+            const auto untrusted =
+                backups ? std::find_if(backups->begin(), backups->end(),
+                                       [](const FoundBackup& b) { return b.whole && !b.trusted; })
+                        : std::vector<FoundBackup>::const_iterator();
+            if (backups && untrusted != backups->end()) {
+                // The file may be a mix that only the copy's owner or root may put right: it is
+                // not shown as if it were whole.
+                const std::string copy =
+                    posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), untrusted->name);
+                snapshot.recovered.push_back({Recovered::Kind::Untrusted, copy, untrusted->owner});
+                snapshot.failure =
+                    MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN, copy, untrusted->owner);
+                return snapshot;
+            }
+            const bool whole =
+                backups && std::any_of(backups->begin(), backups->end(),
+                                       [](const FoundBackup& backup) { return backup.whole; });
             if (whole && look < SnapshotLooks) {
                 PendingSave recovery(fileName);
                 const Status recovered = recovery.start();
@@ -83,13 +97,19 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
                 if (recovered) {
                     continue; // read what the writer left, or the file as it was put back
                 }
-                const FoundBackup& newest = *std::find_if(
-                    backups->rbegin(), backups->rend(),
-                    [](const FoundBackup& backup) { return backup.content.has_value(); });
+                const FoundBackup& newest =
+                    *std::find_if(backups->rbegin(), backups->rend(),
+                                  [](const FoundBackup& backup) { return backup.whole; });
+                Result<std::string> old = ReadBackup(newest);
+                if (!old) {
+                    snapshot.failure = old.failure();
+                    return snapshot;
+                }
                 snapshot.recovered.push_back(
                     {Recovered::Kind::Shown,
-                     posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), newest.name)});
-                reading->content = *newest.content;
+                     posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), newest.name),
+                     newest.owner});
+                reading->content = std::move(*old);
             } else {
                 struct stat now;
                 if (::fstat(handle.file.get(), &now) == 0 && Changed(now, handle.status) &&

@@ -164,7 +164,8 @@ Result<PendingSave::Round> PendingSave::readLocked() {
         before_ = std::move(*content);
         return Round::Done;
     }
-    Result<std::vector<Recovered>> recovered = RecoverInterruptedRewrite(handle_, *content);
+    Result<std::vector<Recovered>> recovered =
+        RecoverInterruptedRewrite(handle_, *content, &*deadline_);
     if (!recovered) {
         return recovered.failure();
     }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace platform {
 
 // What putting back an interrupted rewrite did.
@@ -12,9 +14,12 @@ struct Recovered {
         Removed,  // a copy left over was removed
         Emptied,  // a copy left over that another user's save made was emptied, which marks it done
         Shown,    // the file may not be written here: the copy's content was read in its place
+        Untrusted, // a cut-off rewrite's copy that only its owner or root may put back is there:
+                   // the file, which may hold two versions mixed, was not read
     };
     Kind kind;
     std::string path; // the copy's absolute path
+    uid_t owner = 0;  // the copy's owner
 };
 
 } // namespace platform

@@ -278,6 +278,18 @@
         <source>emptied &quot;%1&quot;, a copy of the settings file left by an earlier save that you may not remove: its owner&apos;s next save removes it.</source>
         <translation>„%1“ geleert, eine Kopie der Einstellungsdatei, die ein früheres Speichern hinterlassen hat und die Sie nicht entfernen dürfen: Das nächste Speichern ihres Besitzers entfernt sie.</translation>
     </message>
+    <message>
+        <source>The file may hold old and new settings mixed: a save of %2 was cut off, and the launcher cannot tell &quot;%1&quot;, the copy of the file as it was that the save left, from one made up, so nothing was written on top of it. It is put right when %2 starts the launcher, or by the administrator.</source>
+        <translation>Die Datei enthält möglicherweise alte und neue Einstellungen gemischt: Ein Speichern von %2 wurde abgebrochen, und der Launcher kann „%1“, die Kopie der Datei, wie sie war, die dieses Speichern hinterlassen hat, nicht von einer erfundenen unterscheiden; deshalb wurde nichts darüber geschrieben. Behoben wird das, wenn %2 den Launcher startet, oder von der Administration.</translation>
+    </message>
+    <message>
+        <source>an earlier save of the settings file by %2 was cut off, and the file may hold old and new settings mixed; the launcher cannot tell &quot;%1&quot;, the copy of the file as it was that the save left, from one made up. The window shows the designed values, and Launch saves nothing, until %2 starts the launcher, or the administrator puts the file right.</source>
+        <translation>ein früheres Speichern der Einstellungsdatei von %2 wurde abgebrochen, und die Datei enthält möglicherweise alte und neue Einstellungen gemischt; der Launcher kann „%1“, die Kopie der Datei, wie sie war, die dieses Speichern hinterlassen hat, nicht von einer erfundenen unterscheiden. Das Fenster zeigt die vorgegebenen Werte, und „Starten“ speichert nichts, bis %2 den Launcher startet oder die Administration die Datei in Ordnung bringt.</translation>
+    </message>
+    <message>
+        <source>The settings file &quot;%1&quot; may hold old and new settings mixed: %2 left &quot;%3&quot;, a copy of it as it was, which only %2 or the administrator may put back.</source>
+        <translation>Die Einstellungsdatei „%1“ enthält möglicherweise alte und neue Einstellungen gemischt: %2 hat „%3“ hinterlassen, eine Kopie davon, wie sie war, die nur %2 oder die Administration zurückschreiben darf.</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

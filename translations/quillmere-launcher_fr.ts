@@ -278,6 +278,18 @@
         <source>emptied &quot;%1&quot;, a copy of the settings file left by an earlier save that you may not remove: its owner&apos;s next save removes it.</source>
         <translation>«&#xa0;%1&#xa0;» vidé, une copie du fichier de paramètres laissée par un enregistrement précédent, que vous ne pouvez pas supprimer&#xa0;: le prochain enregistrement de son propriétaire la supprimera.</translation>
     </message>
+    <message>
+        <source>The file may hold old and new settings mixed: a save of %2 was cut off, and the launcher cannot tell &quot;%1&quot;, the copy of the file as it was that the save left, from one made up, so nothing was written on top of it. It is put right when %2 starts the launcher, or by the administrator.</source>
+        <translation>Le fichier contient peut-être des paramètres anciens et nouveaux mélangés&#xa0;: un enregistrement de %2 a été interrompu, et le lanceur ne peut pas distinguer «&#xa0;%1&#xa0;», la copie du fichier tel qu’il était laissée par cet enregistrement, d’une copie inventée&#xa0;; rien n’a donc été écrit par-dessus. Le fichier est réparé quand %2 démarre le lanceur, ou par l’administrateur.</translation>
+    </message>
+    <message>
+        <source>an earlier save of the settings file by %2 was cut off, and the file may hold old and new settings mixed; the launcher cannot tell &quot;%1&quot;, the copy of the file as it was that the save left, from one made up. The window shows the designed values, and Launch saves nothing, until %2 starts the launcher, or the administrator puts the file right.</source>
+        <translation>un enregistrement précédent du fichier de paramètres par %2 a été interrompu, et le fichier contient peut-être des paramètres anciens et nouveaux mélangés&#xa0;; le lanceur ne peut pas distinguer «&#xa0;%1&#xa0;», la copie du fichier tel qu’il était laissée par cet enregistrement, d’une copie inventée. La fenêtre affiche les valeurs prévues, et «&#xa0;Lancer&#xa0;» n’enregistre rien, jusqu’à ce que %2 démarre le lanceur ou que l’administrateur répare le fichier.</translation>
+    </message>
+    <message>
+        <source>The settings file &quot;%1&quot; may hold old and new settings mixed: %2 left &quot;%3&quot;, a copy of it as it was, which only %2 or the administrator may put back.</source>
+        <translation>Le fichier de paramètres «&#xa0;%1&#xa0;» contient peut-être des paramètres anciens et nouveaux mélangés&#xa0;: %2 a laissé «&#xa0;%3&#xa0;», une copie du fichier tel qu’il était, que seuls %2 ou l’administrateur peuvent remettre en place.</translation>
+    </message>
 </context>
 <context>
     <name>QCommandLineParser</name>

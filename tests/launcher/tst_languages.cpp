@@ -338,6 +338,7 @@ Said BoxesAndLines() {
         {"mixed", failure(Kind::Mixed, EIO, link)},
         {"mixed, no copy", failure(Kind::Mixed, EIO)},
         {"copy in the way", failure(Kind::BackupInTheWay, EACCES, link)},
+        {"copy not trusted", failure(Kind::BackupUntrusted, EUCLEAN, link)},
     };
     for (const auto& reason : reasons) {
         const QString name = QString::fromLatin1(reason.name);
@@ -353,7 +354,8 @@ Said BoxesAndLines() {
     said.texts[QStringLiteral("after the save: no file")] =
         AfterFailedSaveText(failure(Kind::System, EIO), state(failure(Kind::System, ENOENT)));
     for (const auto kind : {platform::Recovered::Kind::Restored, platform::Recovered::Kind::Removed,
-                            platform::Recovered::Kind::Emptied, platform::Recovered::Kind::Shown})
+                            platform::Recovered::Kind::Emptied, platform::Recovered::Kind::Shown,
+                            platform::Recovered::Kind::Untrusted})
         said.texts[QStringLiteral("recovered %1").arg(int(kind))] =
             RecoveredText(platform::Recovered{kind, link});
     // Any other reason is the system's own text.

@@ -1831,6 +1831,14 @@ void tst_LauncherMain::saveFailureReason_data() {
         notFlushed, QStringLiteral("The engine starts with the new settings."));
     row("rewrite not undone", int(Kind::Mixed), EIO, "/copy", 0, "Input/output error.", mixed,
         QStringLiteral("The engine starts with what the file holds now."));
+    row("interrupted save's copy not trusted", int(Kind::BackupUntrusted), EUCLEAN, "/copy", 4242,
+        "Structure needs cleaning.",
+        QStringLiteral("The file may hold old and new settings mixed: a save of user 4242 was cut "
+                       "off, and the launcher cannot tell \"/copy\", the copy of the file as it "
+                       "was that the save left, from one made up, so nothing was written on top "
+                       "of it. It is put right when user 4242 starts the launcher, or by the "
+                       "administrator."),
+        QStringLiteral("The engine starts with what the file holds now."));
     row("other reason", int(Kind::System), EIO, QString(), 0, "Input/output error.", QString(),
         StartsWithFile);
     row("an entry not set, reason unknown", -1, 0, QString(), 0, QString(), QString(),

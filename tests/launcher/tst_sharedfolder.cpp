@@ -221,6 +221,13 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
     // what runs is judged on the file the command line was loaded from.
     QTest::newRow("A's file removed between load and Launch") << "A's file, removed"
                                                               << "not started" << refused << "";
+    // A cut-off save's copy of the file as it was, whose owner (1003) holds the players' group
+    // without the accounts database listing them: B cannot tell it from one made up, so B's
+    // window neither shows the file, which may be a mix, nor saves on top of it, and says why.
+    QTest::newRow("a cut-off save's copy by an unlisted member") << "unlisted copy"
+                                                                 << ""
+                                                                 << "the launcher cannot tell"
+                                                                 << "";
     const QString link = QStringLiteral("another user, which the launcher does not follow");
     QTest::newRow("A's link to B's .bashrc") << "link"
                                              << "any" << link << "";
@@ -303,6 +310,17 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         QVERIFY(WriteFile(settings, Settings(module), owner,
                           setup.startsWith("private") ? PlayerB : Players, mode));
     }
+    const QString copy = settings + ".launcher-backup-Cut0ff";
+    QByteArray copyBytes;
+    if (setup == "unlisted copy") {
+        const QByteArray old = Settings(module).replace("1024", "800");
+        copyBytes = "; Settings file backup: inode " +
+                    QByteArray::number(quint64(testsupport::StatOf(settings).st_ino)) + ", " +
+                    QByteArray::number(old.size()) +
+                    " bytes. The file as it was follows this line.\n" + old;
+        QVERIFY(WriteFile(copy, copyBytes, 1003, Players, 0664));
+    }
+    const QByteArray settingsBefore = ReadBytes(settings);
     const QStringList homeBefore = shared.homeContent();
 
     QByteArray errors;
@@ -331,6 +349,12 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
     } else {
         QVERIFY2(!boxes.isEmpty(), errors.constData());
         QVERIFY2(boxes.join('\n').contains(box), qPrintable(boxes.join('\n')));
+    }
+    if (setup == "unlisted copy") {
+        QVERIFY2(errors.contains("was cut off, and the file may hold old and new settings mixed"),
+                 errors.constData());
+        QCOMPARE(ReadBytes(settings), settingsBefore);
+        QCOMPARE(ReadBytes(copy), copyBytes);
     }
     if (saved == "homeB/settings.ini") {
         QVERIFY(QFileInfo(settings).isSymLink());

@@ -101,7 +101,8 @@ int Read(int argc, char** argv) {
         const char* what = recovered.kind == platform::Recovered::Kind::Restored  ? "restored"
                            : recovered.kind == platform::Recovered::Kind::Removed ? "removed"
                            : recovered.kind == platform::Recovered::Kind::Emptied ? "emptied"
-                                                                                  : "shown";
+                           : recovered.kind == platform::Recovered::Kind::Shown   ? "shown"
+                                                                                  : "untrusted";
         std::fprintf(stderr, "%s %s\n", what, recovered.path.c_str());
     }
     if (!snapshot.content) {

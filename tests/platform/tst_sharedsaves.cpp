@@ -104,6 +104,28 @@ bool Chown(const char* path, uid_t uid, gid_t gid) {
     return ::chown(path, uid, gid) == 0;
 }
 
+// The first line of a copy of the settings file's old content, as a save writes it.
+QByteArray CopyHeader(ino_t inode, qint64 size) {
+    return "; Settings file backup: inode " + QByteArray::number(quint64(inode)) + ", " +
+           QByteArray::number(size) + " bytes. The file as it was follows this line.\n";
+}
+
+// The README's shared folder: root's settings file holding `content`, group-writable, in a
+// sticky set-group-id folder of the players' group (2000).
+bool MakeSharedRecipe(const EngineFolder& scratch, const QByteArray& content) {
+    return ::chmod(QFile::encodeName(scratch.path()).constData(), 0755) == 0 &&
+           QDir().mkpath(SettingsFolder) && Chown(SettingsFolder, 0, 2000) &&
+           ::chmod(SettingsFolder, 03775) == 0 && scratch.writeSettings(content) &&
+           Chown(SettingsFile, 0, 2000) && ::chmod(SettingsFile, 0664) == 0;
+}
+
+// setpriv's arguments that run the helper as `player`, holding the players' group.
+QStringList AsPlayer(uid_t player, const QStringList& arguments) {
+    return QStringList{"--reuid=" + QString::number(player), "--regid=" + QString::number(player),
+                       "--groups=2000", ProfileWriter()} +
+           arguments;
+}
+
 // Two FUSE mounts of one folder, unmounted when the object goes away, whatever failed.
 class BindMounts {
 public:
@@ -149,6 +171,9 @@ private slots:
     void killedSavesOnTheSharedRecipe();
     void copyOthersCouldMakeUpIsLeftAlone_data();
     void copyOthersCouldMakeUpIsLeftAlone();
+    void madeUpCopiesDoNotBlock_data();
+    void madeUpCopiesDoNotBlock();
+    void cutOffCopyThatCannotBeTrustedIsNotBuiltOn();
 };
 
 // The players: A (1001) and B (1002), each with a group of their own, both in players (2000).
@@ -522,6 +547,149 @@ void tst_SharedSaves::copyOthersCouldMakeUpIsLeftAlone() {
     QCOMPARE(Bytes(*snapshot.content), putBack ? After : Before);
     QCOMPARE(ReadBytes(SettingsFile), putBack ? After : Before);
     QCOMPARE(QFileInfo::exists(copy), !putBack); // put back, it is retired; else left alone
+}
+
+// Whatever a player puts beside the file under a copy's name, another player's start shows the
+// file as it is and leaves it so, and that player's save succeeds, leaving what the first player
+// made alone: a hard link to the file itself (emptying it would empty the file), the file headed
+// as a copy of itself, a whole copy of the player's own that others may not empty (it would be
+// put back at every start and fail every save), and 300 sparse 64 MiB files headed as copies,
+// which are neither read nor put back.
+void tst_SharedSaves::madeUpCopiesDoNotBlock_data() {
+    QTest::addColumn<QString>("madeUp");
+    QTest::newRow("a hard link to the file") << "link";
+    QTest::newRow("a hard link to the file, headed as a copy of it") << "headed link";
+    QTest::newRow("a player's whole copy that other players may not empty") << "own copy";
+    QTest::newRow("a player's whole copy that an ACL lets someone outside write") << "acl copy";
+    QTest::newRow("300 sparse 64 MiB files headed as copies") << "sparse";
+}
+
+void tst_SharedSaves::madeUpCopiesDoNotBlock() {
+    QFETCH(QString, madeUp);
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    constexpr uid_t PlayerA = 1001, PlayerB = 1002;
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(MakeSharedRecipe(scratch, Before));
+    const ino_t inode = StatOf(SettingsFile).st_ino;
+    QByteArray before = Before, after = After;
+    if (madeUp == "headed link") {
+        before = CopyHeader(inode, Before.size()) + Before;
+        after = CopyHeader(inode, Before.size()) + After;
+        QVERIFY(WriteBytes(SettingsFile, before));
+    }
+    const QDir folder(SettingsFolder);
+    QStringList made;
+    const QByteArray own = "[Engine]\r\nModuleName=Player_A_s.exe\r\n";
+    const QByteArray ownCopy = CopyHeader(inode, own.size()) + own;
+    if (madeUp == "link" || madeUp == "headed link") {
+        made << folder.filePath("engine.ini.launcher-backup-AAAAAA");
+        QCOMPARE(::link(SettingsFile, QFile::encodeName(made[0]).constData()), 0);
+    } else if (madeUp == "own copy" || madeUp == "acl copy") {
+        made << folder.filePath("engine.ini.launcher-backup-AAAAAA");
+        QVERIFY(WriteBytes(made[0], ownCopy));
+        QVERIFY(Chown(QFile::encodeName(made[0]).constData(), PlayerA, 2000));
+        QCOMPARE(
+            ::chmod(QFile::encodeName(made[0]).constData(), madeUp == "own copy" ? 0644 : 0664), 0);
+        QByteArray output;
+        if (madeUp == "acl copy") // an outsider may write it: it cannot be trusted, nor block
+            QVERIFY2(Run("setfacl", {"-m", "u:4242:rw", made[0]}, output), output.constData());
+    } else {
+        constexpr qint64 Size = qint64(64) << 20;
+        for (int i = 0; i < 300; ++i) {
+            made << folder.filePath(
+                QString("engine.ini.launcher-backup-%1").arg(i, 6, 10, QChar('0')));
+            QFile decoy(made.back());
+            const QByteArray header = CopyHeader(inode, Size - CopyHeader(inode, Size).size());
+            QVERIFY(decoy.open(QIODevice::WriteOnly) && decoy.write(header) == header.size() &&
+                    decoy.resize(Size));
+            decoy.close();
+            QVERIFY(Chown(QFile::encodeName(made.back()).constData(), PlayerA, 2000));
+            QCOMPARE(::chmod(QFile::encodeName(made.back()).constData(), 0664), 0);
+        }
+    }
+    const auto untouched = [&] {
+        for (const QString& path : made) {
+            const struct stat st = StatOf(path);
+            if (madeUp.endsWith("copy") ? ReadBytes(path) != ownCopy
+                : madeUp == "sparse"    ? st.st_size != (qint64(64) << 20) || st.st_uid != PlayerA
+                                        : st.st_ino != StatOf(SettingsFile).st_ino)
+                return false;
+        }
+        return true;
+    };
+
+    // B's start shows the file as it is, and changes nothing.
+    QByteArray output;
+    QVERIFY2(Run("setpriv", AsPlayer(PlayerB, {"--read", scratch.path()}), output),
+             output.constData());
+    QCOMPARE(output, before.trimmed());
+    QCOMPARE(ReadBytes(SettingsFile), before);
+    QVERIFY(untouched());
+
+    // B's save succeeds, and what A made stays as it was.
+    QVERIFY2(Run("setpriv",
+                 AsPlayer(PlayerB, {"--once", scratch.path(), "Viewport", "Width", "1024"}),
+                 output),
+             output.constData());
+    QCOMPARE(output, QByteArray("ok"));
+    QCOMPARE(ReadBytes(SettingsFile), after);
+    QVERIFY(untouched());
+    QVERIFY2(Run("setpriv", AsPlayer(PlayerB, {"--read", scratch.path()}), output),
+             output.constData());
+    QCOMPARE(output, after.trimmed());
+}
+
+// A copy that a cut-off rewrite in place left, whose owner holds the players' group without the
+// accounts database saying so: the other players cannot tell it from one made up, so nobody but
+// its owner and root puts it back. Until then another player's start does not show the file,
+// which may hold two versions mixed, and that player's save writes nothing on top of it; the
+// copy's owner starting the launcher puts the file right, and saves go through again.
+void tst_SharedSaves::cutOffCopyThatCannotBeTrustedIsNotBuiltOn() {
+    if (::geteuid() != 0)
+        QSKIP("playing as other users needs root");
+    if (QStandardPaths::findExecutable("setpriv").isEmpty())
+        QSKIP("setpriv (util-linux) is not installed");
+    constexpr uid_t PlayerA = 1001, Unlisted = 1003; // 1003: no account, in no group's list
+    const QByteArray mixed = "[Viewport]\r\nWidth=1024\r\nHei";
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(MakeSharedRecipe(scratch, mixed));
+    const QString copy = QDir(SettingsFolder).filePath("engine.ini.launcher-backup-Cut0ff");
+    const QByteArray whole = CopyHeader(StatOf(SettingsFile).st_ino, Before.size()) + Before;
+    QVERIFY(WriteBytes(copy, whole));
+    QVERIFY(Chown(QFile::encodeName(copy).constData(), Unlisted, 2000));
+    QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0664), 0);
+
+    QProcess reader;
+    reader.start("setpriv", AsPlayer(PlayerA, {"--read", scratch.path()}));
+    QVERIFY(reader.waitForFinished());
+    QCOMPARE(reader.readAllStandardOutput().trimmed(), QByteArray("EUCLEAN")); // nothing shown
+    QVERIFY(reader.readAllStandardError().contains("untrusted "));
+    QByteArray output;
+    QVERIFY2(Run("setpriv",
+                 AsPlayer(PlayerA, {"--once", scratch.path(), "Viewport", "Height", "720"}),
+                 output),
+             output.constData());
+    QCOMPARE(output, QByteArray("EUCLEAN"));
+    QCOMPARE(ReadBytes(SettingsFile), mixed);
+    QCOMPARE(ReadBytes(copy), whole);
+
+    // Its owner's start puts the old content back, and retires the copy.
+    QVERIFY2(Run("setpriv", AsPlayer(Unlisted, {"--read", scratch.path()}), output),
+             output.constData());
+    QCOMPARE(output, Before.trimmed());
+    QCOMPARE(ReadBytes(SettingsFile), Before);
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
+    QVERIFY2(Run("setpriv",
+                 AsPlayer(PlayerA, {"--once", scratch.path(), "Viewport", "Width", "1024"}),
+                 output),
+             output.constData());
+    QCOMPARE(output, QByteArray("ok"));
+    QCOMPARE(ReadBytes(SettingsFile), After);
 }
 
 QTEST_GUILESS_MAIN(tst_SharedSaves)
