@@ -182,7 +182,7 @@ void tst_SharedFolder::initTestCase() {
     if (::geteuid() != 0)
         QSKIP("playing as other users needs root");
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
+        QFAIL("setpriv is missing: install Debian's util-linux (bash scripts/setup.sh test)");
     QVERIFY2(testsupport::WriteTestAccounts(
                  {QStringLiteral("playera:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerA),
                   QStringLiteral("playerb:x:%1:%1:::/nonexistent:/bin/sh").arg(PlayerB)},

@@ -226,7 +226,7 @@ void tst_SharedSaves::identityKept() {
         QSKIP("saving as other users needs root");
     }
     if (QStandardPaths::findExecutable("setpriv").isEmpty()) {
-        QSKIP("setpriv (util-linux) is not installed");
+        QFAIL("setpriv is missing: install Debian's util-linux (bash scripts/setup.sh test)");
     }
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -272,7 +272,7 @@ void tst_SharedSaves::writersOnTwoMounts() {
         QSKIP("mounting with FUSE needs root");
     }
     if (QStandardPaths::findExecutable("bindfs").isEmpty()) {
-        QSKIP("bindfs is not installed");
+        QFAIL("bindfs is missing: install Debian's bindfs (bash scripts/setup.sh test)");
     }
     constexpr int Keys = 60;
     EngineFolder scratch;
@@ -408,7 +408,7 @@ void tst_SharedSaves::killedSavesOnTheSharedRecipe() {
     if (::geteuid() != 0)
         QSKIP("playing as other users needs root");
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
+        QFAIL("setpriv is missing: install Debian's util-linux (bash scripts/setup.sh test)");
     constexpr uid_t PlayerA = 1001, PlayerB = 1002;
     constexpr gid_t Players = 2000;
     const auto as = [](uid_t player, const QStringList& arguments) {
@@ -569,7 +569,7 @@ void tst_SharedSaves::madeUpCopiesDoNotBlock() {
     if (::geteuid() != 0)
         QSKIP("playing as other users needs root");
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
+        QFAIL("setpriv is missing: install Debian's util-linux (bash scripts/setup.sh test)");
     constexpr uid_t PlayerA = 1001, PlayerB = 1002;
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -652,7 +652,7 @@ void tst_SharedSaves::cutOffCopyThatCannotBeTrustedIsNotBuiltOn() {
     if (::geteuid() != 0)
         QSKIP("playing as other users needs root");
     if (QStandardPaths::findExecutable("setpriv").isEmpty())
-        QSKIP("setpriv (util-linux) is not installed");
+        QFAIL("setpriv is missing: install Debian's util-linux (bash scripts/setup.sh test)");
     constexpr uid_t PlayerA = 1001, Unlisted = 1003; // 1003: no account, in no group's list
     const QByteArray mixed = "[Viewport]\r\nWidth=1024\r\nHei";
     EngineFolder scratch;
