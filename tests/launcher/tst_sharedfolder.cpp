@@ -208,6 +208,13 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
         << "";
     QTest::newRow("A's program in the settings folder") << "settings folder"
                                                         << "not started" << refused << "";
+    // A's own link in the settings folder, to the engine's own folder: what is judged is what
+    // starts, and a way through a link of A's is no way of B's engine.
+    QTest::newRow("A's link on the way to the engine's own program")
+        << "link on the way"
+        << "not started"
+        << "data/stdconfig/x belongs to playera"
+        << "";
     QTest::newRow("program outside the engine's folder") << "outside"
                                                          << "not started" << refused << "";
     QTest::newRow("settings file replaced by A's own") << "A's file"
@@ -267,6 +274,9 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         module = "data\\stdconfig\\run.exe";
         QVERIFY(WriteFile(shared.engine() + "/data/stdconfig/run.exe", shared.pwner(), PlayerA,
                           Players, 0755));
+    } else if (setup == "link on the way") {
+        module = "data\\stdconfig\\x\\Quillmere.exe";
+        QVERIFY(MakeLink("../../Data/System", shared.engine() + "/data/stdconfig/x", PlayerA));
     } else if (setup == "outside") {
         module = "..\\elsewhere\\x.exe";
     } else if (setup.startsWith("A's file")) {
