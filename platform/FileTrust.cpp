@@ -534,32 +534,36 @@ std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
     return ChainExposure(handle.where, file.get(), status, StickyFolders::Exempt);
 }
 
-std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within) {
-    const std::string real = posix::RealPath(program);
-    const std::string folderPath = posix::RealPath(within);
-    const std::string programPath = real.empty() ? program : real;
-    if (!posix::LiesBelow(real, folderPath)) {
+std::optional<Exposure> ProgramExposure(const OpenedPath& program, const std::string& within) {
+    const std::string programPath = posix::PathOfDescriptor(program.file.get());
+    if (!S_ISREG(program.status.st_mode)) {
+        return Refused(Exposure::Cause::NotAFile, programPath);
+    }
+    if (!posix::LiesBelow(programPath, posix::RealPath(within))) {
         return Refused(Exposure::Cause::Outside, programPath);
     }
-    // From the folder down, one name at a time, never through a link: the real path has none,
-    // and one put in place meanwhile is not followed.
-    const Descriptor start(
-        ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!start) {
-        return Refused(Exposure::Cause::NotAFile, programPath);
+    return ChainExposure(program.where, program.file.get(), program.status, StickyFolders::Count);
+}
+
+Exposure ProgramRefusal(const Failure& failure, const std::string& program) {
+    if (failure.kind == Failure::Kind::LinkRefused) {
+        Exposure exposure = Refused(Exposure::Cause::Owner, failure.path);
+        exposure.owner = failure.owner;
+        return exposure;
     }
-    const std::string relative = programPath.substr(folderPath == "/" ? 1 : folderPath.size() + 1);
-    Result<WalkedPath> walked = WalkPath(start.get(), relative, PathStyle::Posix, LinkRule::None);
-    if (!walked || !walked->exists) {
-        return Refused(Exposure::Cause::NotAFile, programPath);
+    return Refused(Exposure::Cause::NotAFile,
+                   !program.empty() && program.front() == '/'
+                       ? program
+                       : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD), program));
+}
+
+std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within) {
+    const Result<OpenedPath> opened =
+        OpenAlongPath(AT_FDCWD, program, PathStyle::Posix, LinkRule::Trusted);
+    if (!opened) {
+        return ProgramRefusal(opened.failure(), program);
     }
-    const Descriptor file(
-        ::openat(walked->holder(), walked->name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!file || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        return Refused(Exposure::Cause::NotAFile, programPath);
-    }
-    return ChainExposure(*walked, file.get(), status, StickyFolders::Count);
+    return ProgramExposure(*opened, within);
 }
 
 } // namespace platform

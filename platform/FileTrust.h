@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/ProfileHandle.h"
+#include "platform/WindowsPath.h"
 
 #include <optional>
 #include <string>
@@ -68,10 +69,19 @@ std::optional<Exposure> FileExposure(const ProfileHandle& handle);
 // at counts as exposed (Cause::NotAFile at its path).
 std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
 
-// Whether a program may be started on behalf of a file others could have changed: it must lie
-// inside the folder `within` (symbolic links followed), be a regular file, and it and every folder
-// from `within` down to it must belong to the user or root and be writable by no group and no
-// others. std::nullopt when it may.
+// Whether a program may be started on behalf of a file others could have changed, judged on the
+// program as it was opened (see OpenAlongPath), which is then started through that very
+// descriptor: it must be a regular file lying inside the folder `within`, and it and every folder
+// its walk passed (those of the links it followed included) must belong to the user or root and be
+// writable by no group and no others. std::nullopt when it may.
+std::optional<Exposure> ProgramExposure(const OpenedPath& program, const std::string& within);
+
+// Why a program that could not be opened along its path (OpenAlongPath under LinkRule::Trusted)
+// is refused: a link on the way of another user's (Cause::Owner, at the link), else as no file.
+Exposure ProgramRefusal(const Failure& failure, const std::string& program);
+
+// The same for the program a path relative to the current directory names now, opened along it
+// under LinkRule::Trusted.
 std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within);
 
 // Whether everyone who could have written `copy`, a file open as copyFd, may also write `file`,

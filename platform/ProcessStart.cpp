@@ -14,12 +14,15 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
-// The program is started as a grandchild: the child forks it and exits at once, so the launcher
+// The program is opened once, judged on that descriptor, and started through it (execveat), so
+// what runs is the file that was judged, whatever a name on its way leads to meanwhile. It is
+// started as a grandchild: the child forks it and exits at once, so the launcher
 // reaps the child and the engine, orphaned, is never a zombie of the launcher. The children report
 // through a pipe: the child that it forked the program, either of them what failed; a successful
 // exec closes the program's end without a word.
@@ -31,13 +34,13 @@ using posix::Descriptor;
 
 // Everything the children use, made before fork: after it, only async-signal-safe calls.
 struct ExecRequest {
-    std::string path;
+    int program;                      // the file to start, open (O_PATH, close-on-exec)
     std::vector<std::string> strings; // argv[0] onwards
     std::vector<char*> argv;          // pointers into strings, then null
     char* const* envp = environ;
     int maxFd = 65536; // every descriptor below it is closed on exec, but for the first three
 
-    explicit ExecRequest(const ResolvedCommandLine& resolved) : path(resolved.programPath) {
+    ExecRequest(const ResolvedCommandLine& resolved, int programFd) : program(programFd) {
         strings.reserve(resolved.arguments.size() + 1);
         strings.push_back(resolved.programText);
         strings.insert(strings.end(), resolved.arguments.begin(), resolved.arguments.end());
@@ -104,12 +107,23 @@ void SendReport(int reportFd, Report::Tag tag, int error) {
     posix::WriteFully(reportFd, &report, sizeof report);
 }
 
+// Starts the program open as fd, as execve would start it by its name. A script's interpreter is
+// handed /dev/fd/N for the script, so for a script (the kernel refuses it with ENOENT while the
+// descriptor would close on exec) the descriptor is kept open for the interpreter to read; a
+// program of machine code inherits nothing. Returns only when both failed. Async-signal-safe.
+void ExecThrough(int fd, char* const* argv, char* const* envp) {
+    ::syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+    if (errno == ENOENT && ::fcntl(fd, F_SETFD, 0) == 0) {
+        ::syscall(SYS_execveat, fd, "", argv, envp, AT_EMPTY_PATH);
+    }
+}
+
 // The child: forks the program and exits. Async-signal-safe.
 [[noreturn]] void RunChild(const ExecRequest& request, int reportFd) {
     const pid_t grandchild = ForkInChild();
     if (grandchild == 0) {
         ResetForExec(request.maxFd);
-        ::execve(request.path.c_str(), request.argv.data(), request.envp);
+        ExecThrough(request.program, request.argv.data(), request.envp);
         SendReport(reportFd, Report::Failed, errno);
         ::_exit(127);
     }
@@ -178,36 +192,65 @@ bool NamesAFolder(const std::string& commandLine) {
     return !name.empty() && ::stat(MapWindowsPath(name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Opens the program a command line was resolved to, once: under ProgramTrust::OwnFolder one
+// folder at a time from the current directory, following only trusted links (see WalkPath), so
+// that every folder on the way can be judged; otherwise as the system opens a path.
+Result<OpenedPath> OpenProgram(const std::string& path, ProgramTrust trust) {
+    if (trust == ProgramTrust::OwnFolder) {
+        return OpenAlongPath(AT_FDCWD, path, PathStyle::Posix, LinkRule::Trusted);
+    }
+    OpenedPath opened;
+    opened.file = Descriptor(::open(path.c_str(), O_PATH | O_CLOEXEC));
+    if (!opened.file || ::fstat(opened.file.get(), &opened.status) != 0) {
+        return LastSystemFailure();
+    }
+    return opened;
+}
+
+bool Refuse(Exposure exposure, Exposure* refusal) {
+    if (refusal != nullptr) {
+        *refusal = std::move(exposure);
+    }
+    return posix::Fail(EPERM);
+}
+
 } // namespace
 
 bool StartProcess(const std::string& commandLine, ProgramTrust trust, Exposure* refusal) {
     const std::optional<ResolvedCommandLine> resolved =
         ResolveCommandLine(commandLine, trust == ProgramTrust::Any ? ProgramSearch::Anywhere
                                                                    : ProgramSearch::RelativeOnly);
-    if (trust == ProgramTrust::OwnFolder) {
-        std::optional<Exposure> exposure;
-        if (resolved) {
-            exposure = ProgramExposure(resolved->programPath, ".");
-        } else if (std::optional<ResolvedCommandLine> elsewhere = ResolveCommandLine(commandLine)) {
-            exposure = Exposure{};
-            exposure->cause = Exposure::Cause::NotRelative;
-            exposure->path = elsewhere->programPath;
+    if (trust == ProgramTrust::OwnFolder && !resolved) {
+        if (std::optional<ResolvedCommandLine> elsewhere = ResolveCommandLine(commandLine)) {
+            Exposure exposure;
+            exposure.cause = Exposure::Cause::NotRelative;
+            exposure.path = elsewhere->programPath;
             const std::string name = SplitWindowsCommandLine(commandLine).front();
-            exposure->inside =
+            exposure.inside =
                 !name.empty() && (name.front() == '\\' || name.front() == '/') &&
                 posix::LiesBelow(posix::RealPath(elsewhere->programPath), posix::RealPath("."));
-        }
-        if (exposure) {
-            if (refusal != nullptr) {
-                *refusal = std::move(*exposure);
-            }
-            return posix::Fail(EPERM);
+            return Refuse(std::move(exposure), refusal);
         }
     }
     if (!resolved) {
         return posix::Fail(NamesAFolder(commandLine) ? EISDIR : ENOENT);
     }
-    const ExecRequest request(*resolved);
+    const Result<OpenedPath> program = OpenProgram(resolved->programPath, trust);
+    if (trust == ProgramTrust::OwnFolder) {
+        if (!program) {
+            return Refuse(ProgramRefusal(program.failure(), resolved->programPath), refusal);
+        }
+        if (std::optional<Exposure> exposure = ProgramExposure(*program, ".")) {
+            return Refuse(std::move(*exposure), refusal);
+        }
+    }
+    if (!program) {
+        return posix::Fail(program.failure().error);
+    }
+    if (!S_ISREG(program->status.st_mode)) {
+        return posix::Fail(S_ISDIR(program->status.st_mode) ? EISDIR : EACCES);
+    }
+    const ExecRequest request(*resolved, program->file.get());
 
     int reportPipe[2];
     if (::pipe2(reportPipe, O_CLOEXEC) != 0) {

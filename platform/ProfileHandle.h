@@ -33,10 +33,12 @@ struct ProfileHandle {
     posix::Descriptor file;
     struct stat status = {};
 
-    // A writer's locks (see ProfileLock.h). folderLockHeld: the folder's lock was taken, rather
-    // than found to be missing on its file system.
+    // A writer's locks (see ProfileLock.h). folderLocked: the writers' lock was looked for, and
+    // taken where it may be; folderLockHeld: it was taken, on the writers' lock file (`writers`),
+    // rather than found to be missing or open to others.
     bool folderLocked = false;
     bool folderLockHeld = false;
+    posix::Descriptor writers;
     bool fileLocked = false;
     // The file once more, opened by its name after it was locked and found to hold the same
     // content; kept open while the lock is held: on file systems that forward locks as one

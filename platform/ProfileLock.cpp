@@ -9,8 +9,9 @@
 #include <chrono>
 #include <cstdint>
 
+#include <acl/libacl.h>
 #include <fcntl.h>
-#include <sys/file.h>
+#include <sys/acl.h>
 #include <unistd.h>
 
 namespace platform {
@@ -18,6 +19,15 @@ namespace platform {
 namespace {
 
 using posix::Descriptor;
+
+// The writers' lock file's name: the settings file's, with this after it.
+constexpr const char* WritersLockSuffix = ".launcher-lock";
+
+struct stat WritersLockStatus(const ProfileHandle& handle) {
+    struct stat st = {};
+    ::fstat(handle.writers.get(), &st);
+    return st;
+}
 
 // Tries `attempt` (which returns 0 on success, else an errno) until it succeeds, fails for a
 // reason other than a held lock, or the deadline passes (LockHeld). Success also where there is
@@ -77,7 +87,103 @@ void GiveWay(Share share, const Deadline& deadline) {
     }
 }
 
-Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
+// The classes (owner, group, others) that may write a file of mode `mode`, as write bits.
+mode_t WriteClasses(mode_t mode) {
+    return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
+}
+
+// What the writers' lock file is judged against: who may write the settings file (its mode and
+// group), or, while there is none, the file the launcher would make.
+struct WritersOfFile {
+    mode_t writeClasses = S_IWUSR;
+    gid_t group = 0;
+    uid_t owner = 0;
+};
+
+WritersOfFile WritersOf(int folder, const struct stat* file) {
+    WritersOfFile writers;
+    if (file != nullptr) {
+        writers.writeClasses = WriteClasses(file->st_mode);
+        writers.group = file->st_gid;
+        writers.owner = file->st_uid;
+        return writers;
+    }
+    struct stat st;
+    writers.owner = ::geteuid();
+    if (::fstat(folder, &st) == 0 && (st.st_mode & S_ISGID) != 0 && (st.st_mode & S_IWGRP) != 0) {
+        writers.writeClasses |= S_IWGRP; // the file made here would be the group's to write
+        writers.group = st.st_gid;
+    }
+    return writers;
+}
+
+// Whether nobody but those who may write the settings file can open the writers' lock file, and
+// so lock it: a regular file of its own (one link, not the settings file), no ACL, and each class
+// that may read or write it one that may write the settings file, its group the file's. Its
+// owner could open it to anyone, so it must be one who may write the file.
+bool OpenOnlyToWriters(int fd, const struct stat& lock, const WritersOfFile& writers,
+                       const struct stat* file) {
+    if (!S_ISREG(lock.st_mode) || lock.st_nlink != 1 ||
+        (file != nullptr && SameFile(lock, *file)) || ::acl_extended_fd(fd) == 1) {
+        return false;
+    }
+    const bool groupOpens = (lock.st_mode & (S_IRGRP | S_IWGRP)) != 0;
+    const bool othersOpen = (lock.st_mode & (S_IROTH | S_IWOTH)) != 0;
+    if (groupOpens && !((writers.writeClasses & S_IWGRP) != 0 && lock.st_gid == writers.group)) {
+        return false;
+    }
+    if (othersOpen && (writers.writeClasses & S_IWOTH) == 0) {
+        return false;
+    }
+    const uid_t owner = lock.st_uid;
+    return owner == 0 || owner == ::geteuid() || owner == writers.owner ||
+           (writers.writeClasses & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// The mode the writers' lock file is made with: read and write for each class that may write the
+// settings file, nothing for the others.
+mode_t LockFileMode(const WritersOfFile& writers) {
+    const mode_t write = writers.writeClasses | S_IWUSR;
+    return write | (write << 1);
+}
+
+// Opens the writers' lock file beside the settings file, making it when it is missing and the
+// folder takes new files. -1 when there is none to be had.
+Descriptor OpenLockFile(int folder, const std::string& name, const WritersOfFile& writers) {
+    constexpr int Flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Descriptor fd(::openat(folder, name.c_str(), Flags));
+        if (fd || errno != ENOENT) {
+            return fd;
+        }
+        fd = Descriptor(::openat(folder, name.c_str(), Flags | O_CREAT | O_EXCL, 0600));
+        if (!fd) {
+            if (errno == EEXIST) {
+                continue; // another writer made it meanwhile
+            }
+            return fd;
+        }
+        const mode_t mode = LockFileMode(writers);
+        if (::geteuid() == 0 && writers.owner != 0) {
+            // Made by root, it is given to the file's owner, who could not open it otherwise.
+            ::fchown(fd.get(), writers.owner, -1);
+        }
+        struct stat made;
+        if ((mode & S_IRWXG) != 0 && ::fstat(fd.get(), &made) == 0 &&
+            made.st_gid != writers.group && ::fchown(fd.get(), -1, writers.group) != 0) {
+            ::fchmod(fd.get(), mode & ~S_IRWXG);
+        } else {
+            ::fchmod(fd.get(), mode);
+        }
+        return fd;
+    }
+    return Descriptor();
+}
+
+// Takes the writers' lock: a write lock on the writers' lock file, which only those who may write
+// the settings file can open. Where there is none to be had (a folder that takes no new file, a
+// lock file others could open), the file's own lock is all there is (see LockForWriting).
+Status LockWriters(ProfileHandle& handle, const Deadline& deadline) {
     if (!handle.folder) {
         if (Status opened = OpenFolder(handle); !opened) {
             return opened;
@@ -88,24 +194,49 @@ Status LockFolder(ProfileHandle& handle, const Deadline& deadline) {
         return MakeFailure(Failure::Kind::DanglingLink, ENOENT, handle.where.ownLink->path,
                            handle.where.ownLink->owner);
     }
-    const int flags = ::fcntl(handle.folder.get(), F_GETFL);
-    if (flags < 0) {
-        return LastSystemFailure();
-    }
-    if ((flags & O_PATH) != 0) {
-        // A folder that may be searched but not read cannot be locked.
-        return MakeFailure(Failure::Kind::ReadOnly, EACCES, handle.shownPath());
-    }
     GiveWay(handle.share, deadline);
     const int folder = handle.folder.get();
+    struct stat file;
+    const bool exists = ::fstatat(folder, handle.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(file.st_mode);
+    handle.folderLocked = true;
+    // One who may not write the file neither makes a lock file nor waits for one: the save
+    // fails as it opens the file.
+    if (exists && ::faccessat(folder, handle.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        return {};
+    }
+    const WritersOfFile writers = WritersOf(folder, exists ? &file : nullptr);
+    Descriptor lockFile = OpenLockFile(folder, handle.name + WritersLockSuffix, writers);
+    struct stat lockStatus;
+    if (!lockFile || ::fstat(lockFile.get(), &lockStatus) != 0 ||
+        !OpenOnlyToWriters(lockFile.get(), lockStatus, writers, exists ? &file : nullptr)) {
+        return {};
+    }
+    const int fd = lockFile.get();
     bool held = false;
-    Status locked = WaitForLock(deadline, [folder, &held] {
-        held = ::flock(folder, LOCK_EX | LOCK_NB) == 0;
-        return held ? 0 : errno;
+    Status locked = WaitForLock(deadline, [fd, &held] {
+        const int error = LockWholeFile(fd);
+        held = error == 0;
+        return error;
     });
-    handle.folderLocked = static_cast<bool>(locked);
+    if (!locked) {
+        handle.folderLocked = false;
+        return locked;
+    }
     handle.folderLockHeld = held;
-    return locked;
+    if (held) {
+        handle.writers = std::move(lockFile);
+    }
+    return {};
+}
+
+// Whether the only locks in the way of a write lock on the file are read locks: nobody holds a
+// write lock on any part of it.
+bool OnlyReadLocksOn(int fd) {
+    struct flock probe = {};
+    probe.l_type = F_RDLCK;
+    probe.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK;
 }
 
 // What a failed open of the file for writing comes to.
@@ -153,7 +284,8 @@ void DropFile(ProfileHandle& handle) {
 }
 
 void LetGo(ProfileHandle& handle) {
-    const bool heldOnNfs = handle.fileLocked && handle.share == Share::Nfs;
+    const bool heldOnNfs =
+        (handle.fileLocked || handle.folderLockHeld) && handle.share == Share::Nfs;
     handle = ProfileHandle(); // closing the descriptors lets the locks go
     if (heldOnNfs) {
         LastNfsRelease.store(Now());
@@ -162,7 +294,7 @@ void LetGo(ProfileHandle& handle) {
 
 Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
     if (!handle.folderLocked) {
-        if (Status locked = LockFolder(handle, deadline); !locked) {
+        if (Status locked = LockWriters(handle, deadline); !locked) {
             return locked;
         }
     }
@@ -199,13 +331,30 @@ Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
             return MakeFailure(Failure::Kind::NotAFile, S_ISDIR(held.st_mode) ? EISDIR : EINVAL,
                                handle.shownPath());
         }
+        // Holding the writers' lock, a read lock on the file can only be a reader's, whom no
+        // writer waits for; a write lock is a writer's, another program's included.
         const int fd = file.get();
-        if (Status locked = WaitForLock(deadline, [fd] { return LockWholeFile(fd); }); !locked) {
+        const bool writersLocked =
+            handle.folderLockHeld &&
+            OpenOnlyToWriters(handle.writers.get(), WritersLockStatus(handle),
+                              WritersOf(folder, &held), &held);
+        bool fileLocked = false;
+        if (Status locked = WaitForLock(deadline,
+                                        [fd, writersLocked, &fileLocked] {
+                                            const int error = LockWholeFile(fd);
+                                            fileLocked = error == 0;
+                                            if ((error == EWOULDBLOCK || error == EACCES) &&
+                                                writersLocked && OnlyReadLocksOn(fd)) {
+                                                return 0;
+                                            }
+                                            return error;
+                                        });
+            !locked) {
             return locked;
         }
         handle.file = std::move(file);
         handle.status = held;
-        handle.fileLocked = true;
+        handle.fileLocked = fileLocked || writersLocked;
         handle.seen = true;
     }
 }

@@ -9,14 +9,20 @@
 // The locks through which writers of one profile file take turns.
 //
 // Writers of one file take turns through two locks, taken in this order and held for the whole
-// of a save (its reading, planning and writing):
-// - an exclusive flock on the folder that holds the file, opened read-only. It covers a file that
-//   does not exist yet, and works where the folder is read-only and the file is rewritten in
-//   place; it holds between the processes of one machine only, since network file systems keep
-//   a flock on a folder local.
-// - an open-file-description write lock (F_OFD_SETLK) on the file itself, opened for writing.
-//   Network file systems carry it to the server, so it also holds between machines, and it
-//   respects the record locks other programs take on the file. The file is replaced by rename,
+// of a save (its reading, planning and writing). Only those who may write the file can hold a
+// lock a writer waits for: a reader, or a user who may only look at the folder, delays no save.
+// - a write lock (F_OFD_SETLK) on the writers' lock file beside the settings file
+//   (engine.ini.launcher-lock), which the first writer makes, readable and writable by exactly
+//   the classes (owner, group, others) that may write the settings file. A write lock needs the
+//   file open for writing, and only writers can open it at all, so no reader can hold a lock in
+//   its way. It covers a file that does not exist yet, and, never replaced, holds between
+//   machines on network file systems, which carry it to the server. A lock file that others could
+//   open (an ACL, a class that may not write the settings file, another link) is not used, nor is
+//   one a folder that takes no new file cannot have: the file's own lock is then all there is,
+//   and waits for whatever lock is in its way, as every writer does.
+// - an open-file-description write lock on the file itself, opened for writing. It respects the
+//   write locks other programs take on the file; a read lock, which anyone who may read the file
+//   can take, is not waited for once the writers' lock is held. The file is replaced by rename,
 //   so once the lock is held the name must still stand for the locked file; when it stands for
 //   another one (replaced meanwhile) that one is locked in turn. A file that replaces the profile
 //   file is locked before its rename, so the lock goes with it.
@@ -46,7 +52,7 @@ bool SameFile(const struct stat& a, const struct stat& b);
 // DanglingLink; NotAFile; System.
 Status LockForWriting(ProfileHandle& handle, const Deadline& deadline);
 
-// Lets go of the file and its lock; the folder's stays.
+// Lets go of the file and its lock; the writers' lock stays.
 void DropFile(ProfileHandle& handle);
 
 // Lets go of both locks at the end of a save, and closes every descriptor of the handle. Where it

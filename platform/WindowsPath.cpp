@@ -246,6 +246,24 @@ Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, L
     return walked;
 }
 
+Result<OpenedPath> OpenAlongPath(int start, std::string_view path, PathStyle style, LinkRule rule) {
+    Result<WalkedPath> walked = WalkPath(start, path, style, rule);
+    if (!walked) {
+        return walked.failure();
+    }
+    if (!walked->exists) {
+        return SystemFailure(ENOENT);
+    }
+    const int noFollow = rule == LinkRule::Any ? 0 : O_NOFOLLOW;
+    OpenedPath opened{std::move(*walked), Descriptor(), {}};
+    opened.file = Descriptor(
+        ::openat(opened.where.holder(), opened.where.name.c_str(), O_PATH | O_CLOEXEC | noFollow));
+    if (!opened.file || ::fstat(opened.file.get(), &opened.status) != 0) {
+        return LastSystemFailure();
+    }
+    return opened;
+}
+
 std::string MapWindowsPath(const std::string& windowsPath) {
     const Result<WalkedPath> walked = WalkPath(AT_FDCWD, windowsPath, PathStyle::Windows,
                                                LinkRule::Any, MissingFolders::KeepAsWritten);

@@ -81,6 +81,19 @@ struct WalkedPath {
 Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, LinkRule rule,
                             MissingFolders missing = MissingFolders::Fail);
 
+// A file a walk found, open as O_PATH (nothing is read or written through it: it is judged, and
+// a program is started through it), with the folders the walk passed.
+struct OpenedPath {
+    WalkedPath where;
+    posix::Descriptor file;
+    struct stat status;
+};
+
+// Walks path (see WalkPath) and opens what its last name stands for, once: under LinkRule::Any
+// through a link there, under the other rules without (the walk followed the links its rule
+// allows). Failures: those of WalkPath, and System (ENOENT) when nothing of that name is there.
+Result<OpenedPath> OpenAlongPath(int start, std::string_view path, PathStyle style, LinkRule rule);
+
 // The file or folder a Windows path relative to the current directory stands for on this file
 // system, as a path: each name as found; a name that matches nothing is kept as written, and so
 // are the names after it, so the result can name a file that is yet to be created.

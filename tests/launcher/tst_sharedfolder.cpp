@@ -16,13 +16,19 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
 
+#include <csignal>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using testsupport::ReadBytes;
@@ -173,6 +179,7 @@ private slots:
     void launchAsAnotherPlayer_data();
     void launchAsAnotherPlayer();
     void firstSaveLeavesTheFileShared();
+    void outsiderDelaysNoSave();
 };
 
 // Every case plays as A and B, which needs root. The players' accounts: A and B, each with a group
@@ -213,6 +220,13 @@ void tst_SharedFolder::launchAsAnotherPlayer_data() {
         << "";
     QTest::newRow("A's program in the settings folder") << "settings folder"
                                                         << "not started" << refused << "";
+    // A's own link in the settings folder, to the engine's own folder: what is judged is what
+    // starts, and a way through a link of A's is no way of B's engine.
+    QTest::newRow("A's link on the way to the engine's own program")
+        << "link on the way"
+        << "not started"
+        << "data/stdconfig/x belongs to playera"
+        << "";
     QTest::newRow("program outside the engine's folder") << "outside"
                                                          << "not started" << refused << "";
     QTest::newRow("settings file replaced by A's own") << "A's file"
@@ -279,6 +293,9 @@ void tst_SharedFolder::launchAsAnotherPlayer() {
         module = "data\\stdconfig\\run.exe";
         QVERIFY(WriteFile(shared.engine() + "/data/stdconfig/run.exe", shared.pwner(), PlayerA,
                           Players, 0755));
+    } else if (setup == "link on the way") {
+        module = "data\\stdconfig\\x\\Quillmere.exe";
+        QVERIFY(MakeLink("../../Data/System", shared.engine() + "/data/stdconfig/x", PlayerA));
     } else if (setup == "outside") {
         module = "..\\elsewhere\\x.exe";
     } else if (setup.startsWith("A's file")) {
@@ -389,6 +406,59 @@ void tst_SharedFolder::firstSaveLeavesTheFileShared() {
     QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     QVERIFY(ReadBytes(settings).contains("Fullscreen= false"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shared.root() + "/marks/started"), 10000);
+}
+
+// Out, outside the players' group, may only read the settings folder and the file. He holds every
+// lock reading allows (flock on the folder, read locks of both kinds on the file) while B presses
+// Launch: B's save neither waits for him nor fails, and the engine starts.
+void tst_SharedFolder::outsiderDelaysNoSave() {
+    constexpr uid_t Out = 1003;
+    SharedEngine shared;
+    const QString settings = shared.settings();
+    QVERIFY(WriteFile(settings, Settings("Data\\System\\Quillmere.exe"), PlayerB, Players, 0664));
+    const QByteArray folder = QFile::encodeName(shared.engine() + "/data/stdconfig");
+    const QByteArray file = QFile::encodeName(settings);
+
+    int ready[2];
+    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
+    const pid_t holder = ::fork();
+    QVERIFY(holder >= 0);
+    if (holder == 0) {
+        // Only functions safe after a fork.
+        const int none = ::setgroups(0, nullptr);
+        const bool out = none == 0 && ::setgid(Out) == 0 && ::setuid(Out) == 0;
+        const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY);
+        const int ofd = ::open(file.constData(), O_RDONLY);
+        const int classic = ::open(file.constData(), O_RDONLY);
+        struct flock read = {};
+        read.l_type = F_RDLCK;
+        read.l_whence = SEEK_SET;
+        const bool locked = out && ::open(file.constData(), O_RDWR) < 0 && folderFd >= 0 &&
+                            ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 &&
+                            ::fcntl(ofd, F_OFD_SETLK, &read) == 0 &&
+                            ::fcntl(classic, F_SETLK, &read) == 0;
+        const char said = locked ? 'y' : 'n';
+        if (::write(ready[1], &said, 1) != 1 || !locked)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    const auto endHolder = qScopeGuard([&] {
+        ::kill(holder, SIGKILL);
+        ::waitpid(holder, nullptr, 0);
+    });
+    ::close(ready[1]);
+    char said = 0;
+    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
+    ::close(ready[0]);
+    QCOMPARE(said, 'y'); // Out holds his locks, and may not write the file
+
+    QByteArray errors;
+    const QStringList boxes = shared.launchAsB(errors);
+    QVERIFY2(!errors.startsWith("the window did not end with 0"), errors.constData());
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
+    QVERIFY(ReadBytes(settings).contains("Fullscreen="));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(shared.root() + "/marks/started"), 10000);
 }
 

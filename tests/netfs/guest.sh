@@ -362,15 +362,16 @@ identity() { # identity ROW
     judge "$row" "/run/netfs/$row.1"
 }
 
-# Another client holds a lock on the settings file: a save must fail with EWOULDBLOCK (EAGAIN)
-# within a few seconds and leave the file as it was.
-held_lock() { # held_lock ROW MOUNT
-    local row=$1 mount=$2 file sum holder_out start result elapsed
+# Another client holds a write lock on the settings file: a save must fail with EWOULDBLOCK
+# (EAGAIN) within a few seconds and leave the file as it was. With "read", it holds a read lock,
+# which anyone who may read the file can take: the save must not wait for it, and succeeds at once.
+held_lock() { # held_lock ROW MOUNT [read]
+    local row=$1 mount=$2 kind=${3:-} file sum holder_out start result elapsed
     seed_row "$row"
     file=$(settings_of "$row")
     sum=$(sha256sum <"$file")
     holder_out=/run/netfs/$row.holder
-    client_run 2 "$HOLDER" "$mount/$row/data/stdconfig/engine.ini" 60 >"$holder_out" 2>&1 &
+    client_run 2 "$HOLDER" "$mount/$row/data/stdconfig/engine.ini" 60 $kind >"$holder_out" 2>&1 &
     local holder=$!
     for ((i = 0; i < 100; ++i)); do
         [[ -s $holder_out ]] && break
@@ -386,24 +387,41 @@ held_lock() { # held_lock ROW MOUNT
     elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }')
     kill "$holder" 2>/dev/null
     wait "$holder" 2>/dev/null
-    if [[ $result != EAGAIN && $result != EWOULDBLOCK ]]; then
-        note "$row" "the save returned ${result//$'\n'/ }, not EWOULDBLOCK"
-        verdict=FAIL
-    fi
-    if awk -v t="$elapsed" 'BEGIN { exit !(t < 4 || t > 10) }'; then
-        note "$row" "the save took $elapsed s, not about 5 s"
-        verdict=FAIL
-    fi
     local unchanged=yes
-    if [[ ! -f $file || $(sha256sum <"$file") != "$sum" ]]; then
-        unchanged=no
-        note "$row" "the file changed"
-        verdict=FAIL
+    [[ -f $file && $(sha256sum <"$file") == "$sum" ]] || unchanged=no
+    if [[ $kind == read ]]; then
+        if [[ $result != ok ]]; then
+            note "$row" "the save returned ${result//$'\n'/ }, not ok"
+            verdict=FAIL
+        fi
+        # Well below the 5 s a held lock costs.
+        if awk -v t="$elapsed" 'BEGIN { exit !(t > 3) }'; then
+            note "$row" "the save took $elapsed s: it waited for a reader's lock"
+            verdict=FAIL
+        fi
+        if [[ $unchanged == yes ]]; then
+            note "$row" "the file was not saved"
+            verdict=FAIL
+        fi
+    else
+        if [[ $result != EAGAIN && $result != EWOULDBLOCK ]]; then
+            note "$row" "the save returned ${result//$'\n'/ }, not EWOULDBLOCK"
+            verdict=FAIL
+        fi
+        if awk -v t="$elapsed" 'BEGIN { exit !(t < 4 || t > 10) }'; then
+            note "$row" "the save took $elapsed s, not about 5 s"
+            verdict=FAIL
+        fi
+        if [[ $unchanged == no ]]; then
+            note "$row" "the file changed"
+            verdict=FAIL
+        fi
     fi
     [[ $verdict == pass ]] || FAILED+=("$row")
     note "$row" "returned ${result//$'\n'/ } after $elapsed s"
     printf '| %s | 1 | %d | 0 | %s | %s | %s |\n' "$row" \
-        "$([[ $result == ok ]] && echo 0 || echo 1)" "$unchanged" \
+        "$([[ $result == ok ]] && echo 0 || echo 1)" \
+        "$([[ $kind == read ]] && echo "saved over" || echo "$unchanged")" \
         "$([[ -f $file ]] && echo yes || echo no)" "$verdict" >>"$TABLE"
     log "row $row: $verdict ($result after $elapsed s)"
 }
@@ -447,6 +465,8 @@ identity nfs4.2-identity
 nfs4_acl_exposure nfs4.2-acl-exposure
 held_lock nfs4.2-lock-held-elsewhere /mnt/nfs4
 held_lock nfs3-lock-held-elsewhere /mnt/nfs3
+held_lock nfs4.2-read-lock-elsewhere /mnt/nfs4 read
+held_lock nfs3-read-lock-elsewhere /mnt/nfs3 read
 
 log "done"
 if ((${#FAILED[@]})); then

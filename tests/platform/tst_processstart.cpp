@@ -16,12 +16,15 @@
 #include <QStringList>
 #include <QTest>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using Strings = std::vector<std::string>;
@@ -106,6 +109,8 @@ private slots:
     void startProcessReportsFailure();
     void startOwnFolderProgramOnly_data();
     void startOwnFolderProgramOnly();
+    void startOwnFolderProgramWhileALinkOnTheWaySwaps_data();
+    void startOwnFolderProgramWhileALinkOnTheWaySwaps();
 
 private:
     void makeFile(const QString& relativePath, const QByteArray& content,
@@ -374,6 +379,89 @@ void tst_ProcessStart::startOwnFolderProgramOnly() {
     QCOMPARE(refusal.inside, commandLine.startsWith(folder));
     QVERIFY(HasNoChildren());
     QVERIFY(!QFile::exists(output));
+}
+
+// Bob keeps turning a link on the program's way between the engine's folder and a folder of his
+// own (one everyone may write, which the trust check refuses), as fast as he can, while the
+// program is started again and again. What runs is what was judged: the engine, or nothing;
+// never Bob's program, not even when the link turns between the check and the start.
+void tst_ProcessStart::startOwnFolderProgramWhileALinkOnTheWaySwaps_data() {
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<QString>("link");   // the link Bob turns, relative to the folder
+    QTest::addColumn<QString>("engine"); // where it leads in turn: the engine's folder...
+    QTest::addColumn<QString>("bobs");   // ... and Bob's, each holding a Run.exe
+
+    // The link is a folder on the way, or the program's own name.
+    QTest::newRow("a folder on the way") << R"(Race\Via\Run.exe)"
+                                         << "Race/Via"
+                                         << "../Data/RaceEngine"
+                                         << "../Bob";
+    QTest::newRow("the program's name") << R"(Race\Run.exe)"
+                                        << "Race/Run.exe"
+                                        << "../Data/RaceEngine/Run.exe"
+                                        << "../Bob/Run.exe";
+}
+
+void tst_ProcessStart::startOwnFolderProgramWhileALinkOnTheWaySwaps() {
+    QFETCH(QString, commandLine);
+    QFETCH(QString, link);
+    QFETCH(QString, engine);
+    QFETCH(QString, bobs);
+    const QString bobRan = outputPath(QStringLiteral("bob-ran"));
+    const QString engineRan = outputPath(QStringLiteral("engine-ran"));
+    QFile::remove(bobRan);
+    QFile::remove(engineRan);
+    makeFile(QStringLiteral("Data/RaceEngine/Run.exe"),
+             "#!/bin/sh\necho >> '" + QFile::encodeName(engineRan) + "'\n", kExecutable);
+    makeFile(QStringLiteral("Bob/Run.exe"),
+             "#!/bin/sh\necho >> '" + QFile::encodeName(bobRan) + "'\n", kExecutable);
+    QVERIFY(QDir(root_->path()).mkpath(QStringLiteral("Race")));
+    const QByteArray bobFolder = QFile::encodeName(root_->filePath(QStringLiteral("Bob")));
+    QCOMPARE(::chmod(bobFolder.constData(), 0777), 0);
+    const QByteArray linkPath = QFile::encodeName(link);
+    const QByteArray turning = linkPath + ".new";
+    const QByteArray targets[2] = {QFile::encodeName(engine), QFile::encodeName(bobs)};
+    ::unlink(linkPath.constData());
+    QCOMPARE(::symlink(targets[0].constData(), linkPath.constData()), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread bob([&] {
+        for (unsigned turn = 1; !stop.load(std::memory_order_relaxed); ++turn) {
+            ::unlink(turning.constData());
+            if (::symlink(targets[turn % 2].constData(), turning.constData()) == 0)
+                ::rename(turning.constData(), linkPath.constData());
+        }
+    });
+    constexpr int Attempts = 200;
+    int started = 0;
+    int refused = 0;
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        platform::Exposure refusal;
+        if (platform::StartProcess(commandLine.toStdString(), platform::ProgramTrust::OwnFolder,
+                                   &refusal))
+            ++started;
+        else if (errno == EPERM)
+            ++refused;
+    }
+    stop = true;
+    bob.join();
+
+    // Every program started has left its line within a moment (a script's shell may still have
+    // to open it, so the link stays until then).
+    QTRY_COMPARE_WITH_TIMEOUT(testsupport::ReadBytes(engineRan).size() +
+                                  testsupport::ReadBytes(bobRan).size(),
+                              started, 10000);
+    ::unlink(linkPath.constData());
+    ::unlink(turning.constData());
+    QVERIFY2(!QFile::exists(bobRan),
+             qPrintable(QStringLiteral("Bob's program ran %1 times in %2 starts")
+                            .arg(testsupport::ReadBytes(bobRan).size())
+                            .arg(Attempts)));
+    // Both ways of the link were met: the test saw the race it is about.
+    QVERIFY2(started > 0 && refused > 0,
+             qPrintable(QStringLiteral("%1 started, %2 refused").arg(started).arg(refused)));
+    QCOMPARE(started + refused, Attempts);
+    QVERIFY(HasNoChildren());
 }
 
 QTEST_GUILESS_MAIN(tst_ProcessStart)

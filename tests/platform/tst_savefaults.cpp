@@ -276,7 +276,8 @@ void tst_SaveFaults::mountedFolders() {
         "$@" >"$results/result" || exit 1
         stat -c %i "$file" >"$results/inode-after"
         cat "$file" >"$results/after"
-        ls -A "$folder" >"$results/entries"
+        # The writers' lock file stays by design (see EngineFolder.h).
+        ls -A "$folder" | grep -v '[.]launcher-lock$' >"$results/entries"
     )";
     const QString folder = scratch.path() + "/" + SettingsFolder;
     const QString results = scratch.path() + "/results";

@@ -46,9 +46,15 @@ struct stat StatOf(const QString& path) {
     return st;
 }
 
+bool IsWritersLockFile(const QString& name) {
+    return name.endsWith(QLatin1String(".launcher-lock"));
+}
+
 QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(
+    QStringList entries = QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    entries.removeIf(IsWritersLockFile);
+    return entries;
 }
 
 QStringList Tree() {
@@ -56,7 +62,10 @@ QStringList Tree() {
     QDirIterator it(".", QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
-        paths << it.next();
+        const QString path = it.next();
+        if (!IsWritersLockFile(path)) {
+            paths << path;
+        }
     }
     paths.sort();
     return paths;

@@ -37,10 +37,17 @@ std::string StdBytes(const QByteArray& bytes);
 // lstat of the path; all zero when there is nothing there.
 struct stat StatOf(const QString& path);
 
-// Every entry of a folder, hidden ones included, so a temporary file left behind shows up.
+// Whether a name is that of the writers' lock file a save keeps beside the settings file
+// (engine.ini.launcher-lock, see platform/ProfileLock.h): it stays there by design, so the
+// listings below leave it out; tst_launchlocked checks what it keeps out.
+bool IsWritersLockFile(const QString& name);
+
+// Every entry of a folder, hidden ones included, so a temporary file left behind shows up; the
+// writers' lock file is left out.
 QStringList Entries(const QString& folder);
 
-// The tree below the current directory, sorted, for showing that a failed write created nothing.
+// The tree below the current directory, sorted, for showing that a failed write created nothing
+// (the writers' lock file left out).
 QStringList Tree();
 
 // Whether b is the same file as a, not written since: the same inode and modification time.
