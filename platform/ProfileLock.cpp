@@ -166,7 +166,10 @@ Descriptor OpenLockFile(int folder, const std::string& name, const WritersOfFile
         const mode_t mode = LockFileMode(writers);
         if (::geteuid() == 0 && writers.owner != 0) {
             // Made by root, it is given to the file's owner, who could not open it otherwise.
-            ::fchown(fd.get(), writers.owner, -1);
+            // Where that fails it stays root's: the owner then falls back on the file's own lock.
+            if (::fchown(fd.get(), writers.owner, -1) != 0) {
+                errno = 0;
+            }
         }
         struct stat made;
         if ((mode & S_IRWXG) != 0 && ::fstat(fd.get(), &made) == 0 &&
