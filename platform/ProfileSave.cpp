@@ -104,8 +104,8 @@ Result<SaveOutcome> AfterFailedReplace(const Failure& failure, ProfileHandle& ha
     return failure;
 }
 
-Status WriteAndFlush(int fd, const std::string& content) {
-    if (!posix::WriteFullyAt(fd, content, 0) || ::fsync(fd) != 0) {
+Status Write(int fd, const std::string& content, bool flush) {
+    if (!posix::WriteFullyAt(fd, content, 0) || (flush && ::fsync(fd) != 0)) {
         return LastSystemFailure();
     }
     return {};
@@ -146,7 +146,12 @@ Result<SaveOutcome> SaveContent(ProfileHandle& handle, const std::string& before
     } else if (::fchmod(temp->fd(), NewFileMode(folder)) != 0) {
         return LastSystemFailure();
     }
-    if (Status written = WriteAndFlush(temp->fd(), after); !written) {
+    // An unnamed file that replaces the settings file is flushed once it has its temporary name
+    // (install): btrfs logs no inode without a link, so a flush before would be work lost, and
+    // the settings file's name is only given after that flush. Any other file is flushed now,
+    // before it takes a name.
+    const bool flushedWhenNamed = exists && temp->ownName().empty();
+    if (Status written = Write(temp->fd(), after, !flushedWhenNamed); !written) {
         return AfterFailedReplace(written.failure(), handle, before, after);
     }
     // Held through a second descriptor once the first is closed and its result checked; locked

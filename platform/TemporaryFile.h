@@ -48,8 +48,10 @@ public:
     Status closeWritten();
 
     // Gives it the name `target`: over the file there when `replacing`, else only while the name
-    // is free (EEXIST when it is taken). An unnamed file is flushed again once linked, before any
-    // rename, so that the name never comes back after a power cut without the content written.
+    // is free (EEXIST when it is taken). An unnamed file is flushed once linked, before any
+    // rename, so that the name never comes back after a power cut without the content written:
+    // one that replaces a file needs no flush before (its temporary name is all a cut can leave),
+    // one that takes a free name is flushed before too, as its first name is the file's.
     // Failures: System, with the errno of the step that failed.
     Status install(const std::string& target, bool replacing);
 
@@ -60,8 +62,8 @@ private:
     TemporaryFile(int folder, posix::Descriptor fd, std::string prefix, std::string ownName);
     Status nameIt();       // an unnamed file gets a name of its own
     Status checkOwnName(); // its own name still leads to it
-    // An unnamed file flushed before it had a name is flushed again once it has one: btrfs logs
-    // no inode without a link, so after a power cut the name could come back with no content.
+    // An unnamed file is flushed once it has a name: btrfs logs no inode without a link, so a
+    // flush before it had one would not keep the name from coming back with no content.
     Status flushNamed();
     void removeOwnName();
 

@@ -339,11 +339,10 @@ void tst_SaveFaults::launchIsOneSave_data() {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QStringList>("calls"); // the log's lines: what was made, renamed, flushed
     QTest::newRow("replaced") << QStringList() << true
-                              << QStringList{"create temporary 0600", "fchown temporary",
-                                             "permissions temporary", "write temporary",
-                                             "fsync temporary",       "link temporary temporary",
-                                             "fsync temporary",       "rename temporary settings",
-                                             "fsync folder"};
+                              << QStringList{"create temporary 0600",     "fchown temporary",
+                                             "permissions temporary",     "write temporary",
+                                             "link temporary temporary",  "fsync temporary",
+                                             "rename temporary settings", "fsync folder"};
     QTest::newRow("made") << QStringList() << false << QStringList{"create temporary 0600",
                                                                    "permissions temporary",
                                                                    "write temporary",
