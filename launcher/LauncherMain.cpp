@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QResource>
@@ -89,11 +90,22 @@ QImage LoadPicture(const QString& resource) {
 }
 
 // Designed in "MS Sans Serif" at 11 pixels. Where it is missing, a face of about the same widths
-// stands in, else the desktop's sans-serif, at the same pixel size.
+// stands in, else the desktop's sans-serif, at the same pixel size. Only the faces installed are
+// named: for each one missing, Qt would have fontconfig work out what stands in for it.
 QFont DesignFont() {
+    const char* const design[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial",
+                                  "Liberation Sans"};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char* family : design)
+        if (installed.contains(QLatin1String(family), Qt::CaseInsensitive))
+            families << QLatin1String(family);
+    // None installed: fontconfig's stand-in for them.
+    if (families.isEmpty())
+        for (const char* family : design)
+            families << QLatin1String(family);
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;

@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QtTest>
@@ -406,7 +408,17 @@ void tst_LauncherMain::designedValues() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(form.font().pixelSize(), 11);
-    QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
+    // The design's "MS Sans Serif", else what stands in for it, naming only faces installed: for
+    // each one missing, Qt would have fontconfig work out what stands in for it.
+    QFont design;
+    design.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                        QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    design.setStyleHint(QFont::SansSerif);
+    design.setPixelSize(11);
+    QCOMPARE(QFontInfo(form.font()).family(), QFontInfo(design).family());
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : form.font().families())
+        QVERIFY2(installed.contains(family, Qt::CaseInsensitive), qPrintable(family));
 
     QCOMPARE(form.Button1->text(), QStringLiteral("Launch"));
     QCOMPARE(form.Button2->text(), QStringLiteral("Exit"));
