@@ -170,7 +170,11 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    FitCaptions();
+    // The page in front now, each other page when it is first shown.
+    FitCaptions(PageControl1->currentWidget());
+    for (int index = 0; index < PageControl1->count(); ++index)
+        if (PageControl1->widget(index) != PageControl1->currentWidget())
+            PageControl1->widget(index)->installEventFilter(this);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -243,13 +247,13 @@ bool TForm1::SettingsFileReadable() {
     return false;
 }
 
-void TForm1::FitCaptions() {
+void TForm1::FitCaptions(QWidget* page) {
     // Labels size themselves to their text, and a check box whose caption is wider in the font
     // at hand than it was designed grows to the right, so no caption is ever cut off.
-    for (QLabel* label : findChildren<QLabel*>())
+    for (QLabel* label : page->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-    for (QCheckBox* box : findChildren<QCheckBox*>())
+    for (QCheckBox* box : page->findChildren<QCheckBox*>())
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 }
 
@@ -265,6 +269,13 @@ QPixmap TForm1::Picture(const char* name) const {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        PageControl1->indexOf(static_cast<QWidget*>(watched)) >= 0) {
+        // A page's captions are fitted before its first paint, once.
+        watched->removeEventFilter(this);
+        Guarded(QT_TR_NOOP("Fitting the captions"),
+                [this, watched] { FitCaptions(static_cast<QWidget*>(watched)); });
+    }
     if (watched == EnableSound && event->type() == QEvent::FocusIn) {
         Guarded(QT_TR_NOOP("Applying the sound rule"), [this] { EnableSoundClick(); });
     } else if (watched == Image1 && event->type() == QEvent::Show && !AboutPictureTried) {

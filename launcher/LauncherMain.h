@@ -94,7 +94,7 @@ protected:
 
 private:
     void UseButtonFace();
-    void FitCaptions();
+    void FitCaptions(QWidget* page);
     bool SettingsFileReadable();
     void StartEngine();
     void WhileSaving();

@@ -383,6 +383,13 @@ void tst_LauncherMain::geometry() {
 
     const QWidget* control = form.findChild<QWidget*>(name);
     QVERIFY(control);
+    // As the user sees it: on its page, in front (a page's captions are fitted when it is first
+    // shown).
+    for (int page = 0; page < form.PageControl1->count(); ++page)
+        if (form.PageControl1->widget(page)->isAncestorOf(control))
+            form.PageControl1->setCurrentIndex(page);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect actual = control->geometry();
     QCOMPARE(actual.topLeft(), designed.topLeft());
     QCOMPARE(actual.height(), designed.height());
