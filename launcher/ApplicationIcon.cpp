@@ -13,12 +13,17 @@ namespace {
 // by the build, icon-pixels), so that neither an image reader, which would look at every
 // image-format plug-in installed, nor a PNG decoder runs. They become the image the PNG decoder
 // would give (QImage::Format_ARGB32), byte order aside, so the pixmap is made as from the picture.
+// They are kept compressed (zlib, which Qt loads anyway): a smaller program has fewer pages to
+// map.
 QPixmap IconPicture(int side) {
-    const QResource pixels(
-        QStringLiteral(":/icons/%1-%2.rgba").arg(QLatin1String(DesktopFileName)).arg(side));
-    if (pixels.size() != qint64(side) * side * 4)
+    const QByteArray pixels =
+        QResource(
+            QStringLiteral(":/icons/%1-%2.rgba").arg(QLatin1String(DesktopFileName)).arg(side))
+            .uncompressedData();
+    if (pixels.size() != qsizetype(side) * side * 4)
         return QPixmap();
-    return QPixmap::fromImage(QImage(pixels.data(), side, side, side * 4, QImage::Format_RGBA8888)
+    return QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
+                                     side * 4, QImage::Format_RGBA8888)
                                   .convertToFormat(QImage::Format_ARGB32));
 }
 
