@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontDatabase>
 #include <QWidget>
 
 int main(int argc, char* argv[]) {
@@ -13,10 +14,20 @@ int main(int argc, char* argv[]) {
     QWidget window;
 
     // The window's design font, set before the design is built as the launcher does; keep it
-    // in step with TForm1's.
+    // in step with TForm1's: only the faces installed are named.
+    const char* const designFamilies[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial",
+                                          "Liberation Sans"};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char* family : designFamilies)
+        if (installed.contains(QLatin1String(family), Qt::CaseInsensitive))
+            families << QLatin1String(family);
+    // None installed: fontconfig's stand-in for them.
+    if (families.isEmpty())
+        for (const char* family : designFamilies)
+            families << QLatin1String(family);
     QFont designFont;
-    designFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                            QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    designFont.setFamilies(families);
     designFont.setStyleHint(QFont::SansSerif);
     designFont.setPixelSize(11);
     window.setFont(designFont);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The launcher's benchmarks: start-up (instructions, peak memory, CPU time) and the settings
-# file (Load and Launch against reading the file once and writing it durably once for each entry
-# Launch writes).
+# The launcher's benchmarks: start-up (instructions, peak memory, CPU time, cold start) and the
+# settings file (Load and Launch against reading the file once and writing it durably once for
+# each entry Launch writes).
 #
 #   bash bench/run.sh [all|startup|files]
 #
@@ -30,6 +30,7 @@ work=$build/run # scratch of this run: logs, callgrind files, the engine folders
 # Runs per figure. Instruction counts hardly change from run to run; times and memory do.
 callgrind_runs=3
 startup_runs=11
+cold_runs=31 # cold starts are short and vary: more runs
 declare -A file_runs=([1KB]=11 [1MB]=11 [25MB]=5 [60MiB]=3)
 file_sizes=(1KB 1MB 25MB 60MiB)
 declare -A file_bytes=([1KB]=1024 [1MB]=1048576 [25MB]=26214400 [60MiB]=62914560)
@@ -38,8 +39,11 @@ load_instructions_size=1MB # the file Load's instructions are counted on
 
 # Goals.
 max_instruction_ratio=1.10 # launcher / its design alone
-max_memory_over_kib=1536   # launcher's peak memory above its design's: its own code, the two
-                           # pictures, and the PNG decoder the window icon is read with
+max_memory_over_kib=1536   # launcher's peak memory above its design's: its own code, libjpeg
+                           # and the pictures
+max_cold_ratio=1.05        # launcher's cold start / its design alone's
+max_instructions_m=98      # launcher's start-up, in millions of instructions
+design_before_m=98.6       # its design alone as it was drawn before naming only installed faces
 max_reads_per_load=1.1     # whole-file reads per Load, at 1 MB and 25 MB
 max_file_ratio=2           # (Load + Launch) / (read once + one durable write, as Launch saves
                            # once), at 1 KB: the size of a real settings file (the larger ones
@@ -54,6 +58,9 @@ fail() {
 
 for tool in cmake ninja valgrind Xvfb awk; do
     command -v "$tool" >/dev/null || fail "missing: $tool (bash scripts/setup.sh installs the build; valgrind and xvfb are Debian packages)"
+done
+for tool in fincore fc-list fc-cache strip; do
+    command -v "$tool" >/dev/null || fail "missing: $tool (Debian packages util-linux, fontconfig and binutils)"
 done
 [[ -x /usr/bin/time ]] || fail "missing: /usr/bin/time (Debian package time)"
 
@@ -105,7 +112,7 @@ declare -A title=(
     [design]="the window's .ui design alone"
     [launcher]="the launcher, as its main runs it, on demo/"
 )
-declare -A instructions memory cpu
+declare -A instructions memory cpu cold_time
 
 start_xvfb() {
     : >"$work/xvfb.display"
@@ -189,10 +196,126 @@ bench_startup() {
         done
     done
 
+    bench_cold
+
     for name in "${programs[@]}"; do
         instructions[$name]=$(median <"$work/instructions.$name")
         memory[$name]=$(median <"$work/memory.$name")
         cpu[$name]=$(median <"$work/cpu.$name")
+    done
+}
+
+# Cold start: the start a player sees after a reboot, with the program, its libraries, Qt's
+# plug-ins and the fonts out of the page cache. The page cache is shared with the whole machine
+# and cannot be dropped as a whole; instead each program runs from private copies of all of those
+# (LD_LIBRARY_PATH, QT_PLUGIN_PATH, and a fontconfig configuration naming the copied fonts and a
+# cache of their own), and before each run every copy is evicted from the page cache
+# (posix_fadvise POSIX_FADV_DONTNEED, through dd iflag=nocache). The dynamic loader, the X server
+# and the tools that start the run are the system's own, and warm.
+cold=""
+cold_programs=(design launcher)
+
+# What a cold run adds to the clean environment.
+cold_vars() {
+    cold_vars=(LD_LIBRARY_PATH="$cold/lib" QT_PLUGIN_PATH="$cold/plugins"
+        FONTCONFIG_FILE="$cold/fonts.conf")
+}
+
+# The files a program maps as it starts, as the dynamic loader reports them (LD_DEBUG=files):
+# its libraries and Qt's plug-ins, with LD_DEBUG's other lines left out.
+loaded_files() { # loaded_files NAME [ENVIRONMENT...]
+    local name=$1
+    shift
+    (cd "$work/demo" && env -i "${startup_environment[@]}" "$@" LD_DEBUG=files "$bin/bench-$name") 2>&1 |
+        awk '/calling init: / { print $NF }' | sort -u
+}
+
+prepare_private_copies() {
+    cold=$work/cold
+    rm -rf "$cold"
+    mkdir -p "$cold/bin" "$cold/lib" "$cold/fonts" "$cold/fontconfig"
+    local name file library
+    # Stripped, as the package installs the program (CPACK_STRIP_FILES): the start reads what it
+    # maps, and the debug information around it would be read ahead along with it.
+    for name in "${cold_programs[@]}"; do
+        strip -o "$cold/bin/bench-$name" "$bin/bench-$name"
+    done
+    # Every plug-in folder Qt looks in, whole: the copies come first in Qt's search.
+    cp -R "$(dirname "$(loaded_files launcher | grep -m 1 '/platforms/libqxcb\.so$')")/.." "$cold/plugins"
+    # The libraries of both programs and of the plug-ins they load (LD_DEBUG), and what those
+    # link (ldd), by the names they are asked for.
+    {
+        for name in "${cold_programs[@]}"; do
+            loaded_files "$name"
+            ldd "$bin/bench-$name" | awk '$3 ~ /^\// { print $3 }'
+        done
+    } | sort -u | while IFS= read -r library; do
+        [[ $library == */plugins/* ]] && continue
+        case $(basename "$library") in ld-linux*) continue ;; esac
+        cp -L "$library" "$cold/lib/"
+    done
+    # The fonts installed, in folders of the same names, and a configuration with the system's
+    # rules that names them alone.
+    fc-list --format '%{file}\n' | sort -u | while IFS= read -r file; do
+        mkdir -p "$cold/fonts$(dirname "$file")"
+        cp "$file" "$cold/fonts$file"
+    done
+    cat >"$cold/fonts.conf" <<CONF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">
+<fontconfig>
+  <dir>$cold/fonts</dir>
+  <cachedir>$cold/fontconfig</cachedir>
+  <include ignore_missing="yes">/etc/fonts/conf.d</include>
+</fontconfig>
+CONF
+    FONTCONFIG_FILE="$cold/fonts.conf" fc-cache "$cold/fonts"
+    # Written out, so that nothing dirty stays in the page cache, which eviction would keep.
+    sync "$cold"
+    find "$cold" -type f -exec sync {} +
+
+    # The copies are what the programs load: a file the loader reports from elsewhere (but the
+    # loader itself) would start warm.
+    cold_vars
+    local elsewhere
+    for name in "${cold_programs[@]}"; do
+        elsewhere=$(loaded_files "$name" "${cold_vars[@]}" | grep -v -e "^$cold/" -e "/ld-linux" || true)
+        [[ -z $elsewhere ]] || fail "bench-$name loads files other than the private copies: $elsewhere"
+    done
+    elsewhere=$(env -i "${startup_environment[@]}" "${cold_vars[@]}" fc-list --format '%{file}\n' |
+        grep -v "^$cold/" || true)
+    [[ -z $elsewhere ]] || fail "fontconfig finds fonts other than the private copies: $elsewhere"
+}
+
+# Drops every private copy from the page cache, and checks that none of it stayed.
+evict_private_copies() {
+    find "$cold" -type f -exec sh -c 'for f; do dd if="$f" iflag=nocache count=0 status=none; done' sh {} +
+    local resident
+    resident=$(find "$cold" -type f -size +0 -exec fincore --bytes --noheadings --output RES {} + |
+        awk '{ s += $1 } END { print s + 0 }')
+    ((resident == 0)) || fail "$resident bytes of the private copies stayed in the page cache"
+}
+
+bench_cold() {
+    echo "Preparing the private copies for the cold start ..." >&2
+    prepare_private_copies
+    local name i
+    # A first run of each, not counted: fontconfig's cache of the copies is in place after it.
+    for name in "${cold_programs[@]}"; do
+        run_startup "$name" "$work/cold-warm-up.$name.log" env "${cold_vars[@]}" "$cold/bin/bench-$name"
+    done
+    echo "Timing the cold start ($cold_runs runs each) ..." >&2
+    local TIMEFORMAT='%3R'
+    for ((i = 1; i <= cold_runs; i++)); do
+        for name in "${cold_programs[@]}"; do
+            evict_private_copies
+            { time run_startup "$name" "$work/cold.$name.$i.log" \
+                env "${cold_vars[@]}" "$cold/bin/bench-$name" 2>&3; } \
+                3>&2 2>>"$work/cold.$name"
+        done
+    done
+    for name in "${cold_programs[@]}"; do
+        cold_time[$name]=$(median <"$work/cold.$name")
     done
 }
 
@@ -233,8 +356,26 @@ report_startup() {
     local ratio over cpu_ratio floor_ratio floor_over
     ratio=$(calc 'l / d' l="${instructions[launcher]}" d="${instructions[design]}")
     over=$(calc 'l - d' l="${memory[launcher]}" d="${memory[design]}")
+    echo "Cold start: wall-clock time of the whole run, from the program's start to its end, with the"
+    echo "program, its libraries, Qt's plug-ins and the fonts out of the page cache; median of"
+    echo "$cold_runs runs each, the two programs taking turns. Each runs from private copies of those"
+    echo 'files (`LD_LIBRARY_PATH`, `QT_PLUGIN_PATH`, a fontconfig configuration naming the copied'
+    echo 'fonts), each copy evicted before every run with `posix_fadvise(POSIX_FADV_DONTNEED)` (`dd'
+    echo 'iflag=nocache`) and checked out of the cache with `fincore`; the dynamic loader, the X server'
+    echo "and the tools that start the run stay warm. The design alone takes $(ms_of "${cold_time[design]}"), the"
+    echo "launcher $(ms_of "${cold_time[launcher]}") (the middle half of the launcher's runs: $(quartiles_ms "$work/cold.launcher"))."
+    echo
+
+    local cold_ratio
+    cold_ratio=$(calc 'l / d' l="${cold_time[launcher]}" d="${cold_time[design]}")
     echo "| goal | measured | |"
     echo "|---|--:|---|"
+    printf '| instructions: launcher <= %s M | %s M | %s |\n' "$max_instructions_m" \
+        "$(calc 'sprintf("%.1f", n / 1e6)' n="${instructions[launcher]}")" \
+        "$(pass_fail 'n <= m * 1e6' n="${instructions[launcher]}" m="$max_instructions_m")"
+    printf '| instructions: launcher < %s M (the design alone before the font named only faces installed) | %s M | %s |\n' \
+        "$design_before_m" "$(calc 'sprintf("%.1f", n / 1e6)' n="${instructions[launcher]}")" \
+        "$(pass_fail 'n < m * 1e6' n="${instructions[launcher]}" m="$design_before_m")"
     printf '| instructions: launcher <= %s x its design alone | %s x | %s |\n' "$max_instruction_ratio" \
         "$(calc 'sprintf("%.2f", r)' r="$ratio")" \
         "$(pass_fail 'r <= m' r="$ratio" m="$max_instruction_ratio")"
@@ -242,6 +383,9 @@ report_startup() {
         "$(calc 'k / 1024' k="$max_memory_over_kib")" \
         "$(calc 'sprintf("%+.2f", k / 1024)' k="$over")" \
         "$(pass_fail 'k <= m' k="$over" m="$max_memory_over_kib")"
+    printf '| cold start: launcher <= %s x its design alone | %s x | %s |\n' "$max_cold_ratio" \
+        "$(calc 'sprintf("%.2f", r)' r="$cold_ratio")" \
+        "$(pass_fail 'r <= m' r="$cold_ratio" m="$max_cold_ratio")"
     echo
     floor_ratio=$(calc 'sprintf("%.2f", l / f)' l="${instructions[launcher]}" f="${instructions[one-label]}")
     cpu_ratio=$(calc 'sprintf("%.2f", l / f)' l="${cpu[launcher]}" f="${cpu[one-label]}")
@@ -321,6 +465,12 @@ bench_files() {
         fi
     done
     files_fs=$(df --output=fstype "$files_root" | tail -n 1)
+}
+
+ms_of() { calc 'sprintf("%.0f ms", s * 1000)' s="$1"; } # seconds, as milliseconds
+
+quartiles_ms() { # quartiles_ms FILE: the first and third quartile of its seconds, as milliseconds
+    sort -g "$1" | awk '{ v[NR] = $1 } END { printf "%.0f to %.0f ms", v[int((NR + 3) / 4)] * 1000, v[int((3 * NR + 3) / 4)] * 1000 }'
 }
 
 ms() { calc 'sprintf(u < 1000 ? "%.3f ms" : (u < 100000 ? "%.1f ms" : "%.0f ms"), u / 1000)' u="$1"; }

@@ -1,20 +1,30 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/ApplicationIcon.h"
 
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 
 #include <QList>
 
 namespace {
 
-// The embedded picture of the icon at side x side pixels. The reader is told the format and not
-// to guess it, so it uses Qt's built-in PNG decoder and loads no image-format plug-in.
+// The embedded pixels of the icon at side x side pixels, RGBA as its PNG picture holds them (made
+// by the build, icon-pixels), so that neither an image reader, which would look at every
+// image-format plug-in installed, nor a PNG decoder runs. They become the image the PNG decoder
+// would give (QImage::Format_ARGB32), byte order aside, so the pixmap is made as from the picture.
+// They are kept compressed (zlib, which Qt loads anyway): a smaller program has fewer pages to
+// map.
 QPixmap IconPicture(int side) {
-    QImageReader reader(
-        QStringLiteral(":/icons/%1-%2.png").arg(QLatin1String(DesktopFileName)).arg(side), "png");
-    reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    const QByteArray pixels =
+        QResource(
+            QStringLiteral(":/icons/%1-%2.rgba").arg(QLatin1String(DesktopFileName)).arg(side))
+            .uncompressedData();
+    if (pixels.size() != qsizetype(side) * side * 4)
+        return QPixmap();
+    return QPixmap::fromImage(QImage(reinterpret_cast<const uchar*>(pixels.constData()), side, side,
+                                     side * 4, QImage::Format_RGBA8888)
+                                  .convertToFormat(QImage::Format_ARGB32));
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QResource>
@@ -89,11 +90,22 @@ QImage LoadPicture(const QString& resource) {
 }
 
 // Designed in "MS Sans Serif" at 11 pixels. Where it is missing, a face of about the same widths
-// stands in, else the desktop's sans-serif, at the same pixel size.
+// stands in, else the desktop's sans-serif, at the same pixel size. Only the faces installed are
+// named: for each one missing, Qt would have fontconfig work out what stands in for it.
 QFont DesignFont() {
+    const char* const design[] = {"MS Sans Serif", "Microsoft Sans Serif", "Arial",
+                                  "Liberation Sans"};
+    const QStringList installed = QFontDatabase::families();
+    QStringList families;
+    for (const char* family : design)
+        if (installed.contains(QLatin1String(family), Qt::CaseInsensitive))
+            families << QLatin1String(family);
+    // None installed: fontconfig's stand-in for them.
+    if (families.isEmpty())
+        for (const char* family : design)
+            families << QLatin1String(family);
     QFont font;
-    font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
-                      QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies(families);
     font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(11);
     return font;
@@ -158,7 +170,11 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    FitCaptions();
+    // The page in front now, each other page when it is first shown.
+    FitCaptions(PageControl1->currentWidget());
+    for (int index = 0; index < PageControl1->count(); ++index)
+        if (PageControl1->widget(index) != PageControl1->currentWidget())
+            PageControl1->widget(index)->installEventFilter(this);
 
     if (const QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
@@ -231,13 +247,13 @@ bool TForm1::SettingsFileReadable() {
     return false;
 }
 
-void TForm1::FitCaptions() {
+void TForm1::FitCaptions(QWidget* page) {
     // Labels size themselves to their text, and a check box whose caption is wider in the font
     // at hand than it was designed grows to the right, so no caption is ever cut off.
-    for (QLabel* label : findChildren<QLabel*>())
+    for (QLabel* label : page->findChildren<QLabel*>())
         if (!label->text().isEmpty())
             label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
-    for (QCheckBox* box : findChildren<QCheckBox*>())
+    for (QCheckBox* box : page->findChildren<QCheckBox*>())
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
 }
 
@@ -253,6 +269,13 @@ QPixmap TForm1::Picture(const char* name) const {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        PageControl1->indexOf(static_cast<QWidget*>(watched)) >= 0) {
+        // A page's captions are fitted before its first paint, once.
+        watched->removeEventFilter(this);
+        Guarded(QT_TR_NOOP("Fitting the captions"),
+                [this, watched] { FitCaptions(static_cast<QWidget*>(watched)); });
+    }
     if (watched == EnableSound && event->type() == QEvent::FocusIn) {
         Guarded(QT_TR_NOOP("Applying the sound rule"), [this] { EnableSoundClick(); });
     } else if (watched == Image1 && event->type() == QEvent::Show && !AboutPictureTried) {

@@ -94,7 +94,7 @@ protected:
 
 private:
     void UseButtonFace();
-    void FitCaptions();
+    void FitCaptions(QWidget* page); // its labels and check boxes grow to their text
     bool SettingsFileReadable();
     void StartEngine();
     void WhileSaving();

@@ -538,5 +538,9 @@ die Engine. Er nimmt keine eigenen Argumente; Qt-Optionen wie
         <source>Quillmere Engine Launcher</source>
         <translation>Quillmere-Engine-Starter</translation>
     </message>
+    <message>
+        <source>Fitting the captions</source>
+        <translation>Einpassen der Beschriftungen</translation>
+    </message>
 </context>
 </TS>

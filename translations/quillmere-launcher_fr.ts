@@ -538,5 +538,9 @@ le moteur. Il ne prend aucun argument propre&#xa0;; les options de Qt, comme
         <source>Quillmere Engine Launcher</source>
         <translation>Lanceur du moteur Quillmere</translation>
     </message>
+    <message>
+        <source>Fitting the captions</source>
+        <translation>L’ajustement des libellés</translation>
+    </message>
 </context>
 </TS>

@@ -58,8 +58,8 @@ private slots:
 };
 
 // Qt's reader left to guess a format loads every image-format plug-in installed to ask each
-// whether it reads the file; the icon is PNG, which Qt decodes itself. (First, before anything
-// here has read a picture.)
+// whether it reads the file; the icon is made from pixels embedded by the build, with no reader.
+// (First, before anything here has read a picture.)
 void tst_ApplicationIcon::picturesAreReadWithoutImagePlugins() {
     QCOMPARE(LoadedImagePlugins(), QStringList());
     const QIcon icon = ApplicationIcon(2.0);

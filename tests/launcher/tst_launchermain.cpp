@@ -10,6 +10,8 @@
 
 #include <QAccessible>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QTabBar>
 #include <QtTest>
@@ -381,6 +383,13 @@ void tst_LauncherMain::geometry() {
 
     const QWidget* control = form.findChild<QWidget*>(name);
     QVERIFY(control);
+    // As the user sees it: on its page, in front (a page's captions are fitted when it is first
+    // shown).
+    for (int page = 0; page < form.PageControl1->count(); ++page)
+        if (form.PageControl1->widget(page)->isAncestorOf(control))
+            form.PageControl1->setCurrentIndex(page);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect actual = control->geometry();
     QCOMPARE(actual.topLeft(), designed.topLeft());
     QCOMPARE(actual.height(), designed.height());
@@ -406,7 +415,17 @@ void tst_LauncherMain::designedValues() {
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(form.font().pixelSize(), 11);
-    QCOMPARE(form.font().families().value(0), QStringLiteral("MS Sans Serif"));
+    // The design's "MS Sans Serif", else what stands in for it, naming only faces installed: for
+    // each one missing, Qt would have fontconfig work out what stands in for it.
+    QFont design;
+    design.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+                        QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    design.setStyleHint(QFont::SansSerif);
+    design.setPixelSize(11);
+    QCOMPARE(QFontInfo(form.font()).family(), QFontInfo(design).family());
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family : form.font().families())
+        QVERIFY2(installed.contains(family, Qt::CaseInsensitive), qPrintable(family));
 
     QCOMPARE(form.Button1->text(), QStringLiteral("Launch"));
     QCOMPARE(form.Button2->text(), QStringLiteral("Exit"));
