@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/ProfileOpen.h"
 
+#include "platform/FileSystemKind.h"
 #include "platform/ProfileLimits.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -90,8 +92,12 @@ bool ConfirmNamed(ProfileHandle& handle, const std::string& content) {
     if (!again.folder || !OpenFileForReading(again)) {
         return false;
     }
-    const Result<std::string> now = ReadContent(again);
-    if (!now || *now != content) {
+    struct stat held = {};
+    if (OnLocalDisk(handle.file.get()) && ::fstat(handle.file.get(), &held) == 0) {
+        if (held.st_dev != again.status.st_dev || held.st_ino != again.status.st_ino) {
+            return false;
+        }
+    } else if (const Result<std::string> now = ReadContent(again); !now || *now != content) {
         return false;
     }
     handle.named = std::move(again.file);

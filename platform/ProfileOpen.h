@@ -29,7 +29,9 @@ Result<std::string> ReadContent(const ProfileHandle& handle);
 // Whether the file the name stands for now holds `content`, which the open file was read as.
 // Some file systems (FUSE ones answering by path, for one) give the status of whatever file the
 // name stands for now even for a descriptor of a file replaced meanwhile; only the content tells
-// them apart. Keeps the file opened by its name in handle.named.
+// them apart. On a local disk (FileSystemKind.h) two open descriptors of one device and inode
+// are one file, and the content is not read again. Keeps the file opened by its name in
+// handle.named.
 bool ConfirmNamed(ProfileHandle& handle, const std::string& content);
 
 // A profile file read whole by a reader, with the handle that read it.
