@@ -226,8 +226,8 @@ Result<std::string> ReadBackup(const FoundBackup& backup) {
 Result<Retired> RetireBackup(int folder, const FoundBackup& backup) {
     const char* name = backup.name.c_str();
     // The name is removed only while it stands for the copy judged; a name is all it removes.
-    struct stat judged {
-    }, named{};
+    struct stat judged = {};
+    struct stat named = {};
     const bool same = ::fstat(backup.fd.get(), &judged) == 0 &&
                       ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                       named.st_dev == judged.st_dev && named.st_ino == judged.st_ino;

@@ -143,11 +143,17 @@ Status TemporaryFile::checkOwnName() {
 
 Status TemporaryFile::closeWritten() {
     Descriptor second;
-    if (ownName_.empty()) {
-        second.reset(::open(ProcPath(fd_.get()).c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    } else {
-        second.reset(::openat(folder_, ownName_.c_str(),
-                              O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // For reading only where its mode lets its owner only read it (a umask of 0222).
+    for (const int access : {O_RDWR, O_RDONLY}) {
+        if (ownName_.empty()) {
+            second.reset(::open(ProcPath(fd_.get()).c_str(), access | O_CLOEXEC | O_NOCTTY));
+        } else {
+            second.reset(::openat(folder_, ownName_.c_str(),
+                                  access | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        }
+        if (second || errno != EACCES) {
+            break;
+        }
     }
     if (!second) {
         return LastSystemFailure();

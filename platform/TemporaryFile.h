@@ -41,7 +41,8 @@ public:
 
     // Closes the descriptor it was written through, with its result (some file systems report a
     // failed write only then), and holds the file through a second one of its own, which
-    // fd() gives afterwards. That one is for reading and writing, never reached through a link,
+    // fd() gives afterwards. That one is for reading and writing (for reading only where the
+    // file's mode lets its owner only read it), never reached through a link,
     // and checked to be the file written: in a folder others may write, they could have put
     // another file in the place of one with a name. Failures: System (EBUSY when the name
     // leads to another file, ELOOP when it is a link).

@@ -31,11 +31,13 @@ if ((${#unformatted[@]})); then
     printf '  %s\n' "${unformatted[@]}" >&2
     fail "${#unformatted[@]} files above are not in .clang-format's format ($formatter -i FILE)"
 fi
-# Where the two releases part: an object initialised with empty braces, `struct stat st{};`,
-# which clang-format 14 writes `st {}` and 19 `st{}`. Written `struct stat st = {};`, both agree.
-mapfile -t parting < <(grep -lE 'struct [A-Za-z_][A-Za-z0-9_]* [A-Za-z_][A-Za-z0-9_]* ?\{\}' -- "${files[@]}")
+# Where the two releases part: an object of a struct type initialised with braces, such as
+# `struct stat st{};`, which clang-format 14 writes `st {}` and 19 `st{}` (and one of several
+# declared together, `struct stat a{}, b{};`, each apart). Written `struct stat st = {};`, one a
+# line, both agree.
+mapfile -t parting < <(grep -lE 'struct [A-Za-z_][A-Za-z0-9_]* [A-Za-z_][A-Za-z0-9_]* ?\{' -- "${files[@]}")
 if ((${#parting[@]})); then
     printf '  %s\n' "${parting[@]}" >&2
-    fail "${#parting[@]} files above initialise with 'struct T name {}', which clang-format 14 and 19 format apart: write 'struct T name = {};'"
+    fail "${#parting[@]} files above initialise with 'struct T name {...}', which clang-format 14 and 19 format apart: write 'struct T name = {...};'"
 fi
 echo "PASS: all ${#files[@]} C and C++ files are in .clang-format's format"
