@@ -7,6 +7,7 @@
 #include "launcher/LauncherMain.h"
 
 #include "EngineFolder.h"
+#include "LockHolder.h"
 
 #include "launcher/settings/INIinterface.h"
 
@@ -63,11 +64,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
 
     // Another process takes the lock and holds it until it is killed. The child calls only
     // functions that are safe after a fork.
-    int ready[2];
-    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t holder = ::fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
+    const testsupport::LockHolder holder([&] {
         struct flock lock = {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
@@ -76,21 +73,9 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
                         : ::open("data/stdconfig/engine.ini.launcher-lock", O_RDWR | O_CREAT, 0600);
         const bool locked = fd >= 0 && (lockTheFile ? ::fcntl(fd, F_SETLK, &lock) == 0
                                                     : ::fcntl(fd, F_OFD_SETLK, &lock) == 0);
-        const char said = locked ? 'y' : 'n';
-        if (::write(ready[1], &said, 1) != 1 || !locked)
-            ::_exit(1);
-        for (;;)
-            ::pause();
-    }
-    const auto endHolder = qScopeGuard([&] {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
+        return locked;
     });
-    ::close(ready[1]);
-    char said = 0;
-    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
-    ::close(ready[0]);
-    QCOMPARE(said, 'y');
+    QVERIFY(holder.holding());
 
     QStringList messages;
     int starts = 0;
@@ -198,11 +183,7 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
     std::vector<QByteArray> lockList;
     for (const QString& lock : locks)
         lockList.push_back(lock.toLatin1());
-    int ready[2];
-    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t holder = ::fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
+    const testsupport::LockHolder holder([&] {
         // Out: his own user and group, nothing else. Only functions safe after a fork.
         bool locked = ::setgroups(0, nullptr) == 0 && ::setgid(Out) == 0 && ::setuid(Out) == 0;
         for (const QByteArray& lock : lockList) {
@@ -226,21 +207,9 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
             else
                 locked = locked && ::fcntl(fd, F_SETLK, &read) == 0;
         }
-        const char said = locked ? 'y' : 'n';
-        if (::write(ready[1], &said, 1) != 1 || !locked)
-            ::_exit(1);
-        for (;;)
-            ::pause();
-    }
-    const auto endHolder = qScopeGuard([&] {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
+        return locked;
     });
-    ::close(ready[1]);
-    char said = 0;
-    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
-    ::close(ready[0]);
-    QCOMPARE(said, 'y');
+    QVERIFY(holder.holding());
 
     QStringList messages;
     LauncherPlatform platform = LauncherPlatform::Default();

@@ -9,6 +9,7 @@
 // the accounts and groups the launcher looks up are the test's own (TestAccounts.h).
 
 #include "EngineFolder.h"
+#include "LockHolder.h"
 #include "TestAccounts.h"
 
 #include <QCoreApplication>
@@ -420,11 +421,7 @@ void tst_SharedFolder::outsiderDelaysNoSave() {
     const QByteArray folder = QFile::encodeName(shared.engine() + "/data/stdconfig");
     const QByteArray file = QFile::encodeName(settings);
 
-    int ready[2];
-    QCOMPARE(::pipe2(ready, O_CLOEXEC), 0);
-    const pid_t holder = ::fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
+    const testsupport::LockHolder holder([&] {
         // Only functions safe after a fork.
         const int none = ::setgroups(0, nullptr);
         const bool out = none == 0 && ::setgid(Out) == 0 && ::setuid(Out) == 0;
@@ -438,21 +435,9 @@ void tst_SharedFolder::outsiderDelaysNoSave() {
                             ::flock(folderFd, LOCK_EX | LOCK_NB) == 0 &&
                             ::fcntl(ofd, F_OFD_SETLK, &read) == 0 &&
                             ::fcntl(classic, F_SETLK, &read) == 0;
-        const char said = locked ? 'y' : 'n';
-        if (::write(ready[1], &said, 1) != 1 || !locked)
-            ::_exit(1);
-        for (;;)
-            ::pause();
-    }
-    const auto endHolder = qScopeGuard([&] {
-        ::kill(holder, SIGKILL);
-        ::waitpid(holder, nullptr, 0);
+        return locked;
     });
-    ::close(ready[1]);
-    char said = 0;
-    QCOMPARE(::read(ready[0], &said, 1), ssize_t(1));
-    ::close(ready[0]);
-    QCOMPARE(said, 'y'); // Out holds his locks, and may not write the file
+    QVERIFY(holder.holding()); // Out holds his locks, and may not write the file
 
     QByteArray errors;
     const QStringList boxes = shared.launchAsB(errors);
