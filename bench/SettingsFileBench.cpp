@@ -29,7 +29,7 @@
 // Each measurement prints one line of NAME=VALUE fields: times in microseconds (wall clock),
 // bytes as counted by the kernel for the process (rchar and wchar of /proc/self/io: bytes moved
 // by read(2) and write(2) and their kin).
-#include "launcher/settings/INIinterface.h"
+#include "core/settings/INIinterface.h"
 
 #include <algorithm>
 #include <array>

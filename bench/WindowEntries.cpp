@@ -6,9 +6,9 @@
 //
 // Prints one line an entry, fields separated by tabs: "read", section, key and the value read;
 // then "write", section, key and the value the window would write.
-#include "launcher/LauncherMain.h"
+#include "launcher/window/LauncherMain.h"
 
-#include "launcher/settings/INIinterface.h"
+#include "core/settings/INIinterface.h"
 
 #include <QApplication>
 

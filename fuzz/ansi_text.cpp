@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The window's texts (launcher/AnsiText): every byte string read from the settings file comes
-// back unchanged when the window writes it again, one character per byte.
+// The window's texts (launcher/window/AnsiText): every byte string read from the settings file
+// comes back unchanged when the window writes it again, one character per byte.
 
 #include "FuzzCheck.h"
 
-#include "launcher/AnsiText.h"
+#include "launcher/window/AnsiText.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The pictures' decoder (launcher/JPEGImage) on any bytes: it returns a picture or a null
+// The pictures' decoder (launcher/window/JPEGImage) on any bytes: it returns a picture or a null
 // image, never crashes, reads or writes out of bounds, or leaks. A picture it returns has the
 // format the window draws and no more pixels than the decoder's bound.
 
 #include "FuzzCheck.h"
 
-#include "launcher/JPEGImage.h"
+#include "launcher/window/JPEGImage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The NFSv4 ACL reader (platform/FileTrust): the bytes of system.nfs4_acl are another user's to
+// The NFSv4 ACL reader (core/files/FileTrust): the bytes of system.nfs4_acl are another user's to
 // set. Whatever they are, it ends, stays within them, and takes a list for whole only when no
 // shorter piece of it is one: a list says how long it is.
 
 #include "FuzzCheck.h"
 
-#include "platform/FileTrust.h"
+#include "core/files/FileTrust.h"
 
 #include <cstddef>
 #include <cstdint>

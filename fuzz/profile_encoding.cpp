@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Edits of UTF-16 profile files (platform/ProfileEncoding). The input is the section, the key and
+// Edits of UTF-16 profile files (core/text/ProfileEncoding). The input is the section, the key and
 // the value (code page 1252), each ended by a NUL byte, then one byte choosing the byte order
 // ('B' big-endian, anything else little-endian), then the file's units after its byte-order
 // mark. Besides running clean under the sanitizers:
@@ -14,8 +14,8 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/ProfileEncoding.h"
-#include "platform/ProfileText.h"
+#include "core/text/ProfileEncoding.h"
+#include "core/text/ProfileText.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The profile reader and editor (platform/ProfileText). The input is the section, the key and
+// The profile reader and editor (core/text/ProfileText). The input is the section, the key and
 // the value, each ended by a NUL byte, then the content. Besides running clean under the
 // sanitizers, every edit must hold these properties:
 // - a key that cannot be stored is refused (std::nullopt) and nothing changes;
@@ -12,7 +12,7 @@
 
 #include "FuzzCheck.h"
 
-#include "platform/ProfileText.h"
+#include "core/text/ProfileText.h"
 
 #include <cstddef>
 #include <cstdint>

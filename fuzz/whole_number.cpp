@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The resolution's whole-number conversion (launcher/settings/Resolution) against the slow
+// The resolution's whole-number conversion (core/settings/Resolution) against the slow
 // reading of the same rule in reference/WholeNumber.h.
 
 #include "FuzzCheck.h"
 #include "reference/WholeNumber.h"
 
-#include "launcher/settings/Resolution.h"
+#include "core/settings/Resolution.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Windows command-line splitting (platform/ProcessStart) against the plain reading of the
+// Windows command-line splitting (core/process/ProcessStart) against the plain reading of the
 // Microsoft C runtime's rules in reference/WindowsCommandLine.h, both for the line alone and for
 // the argv a started program receives once the lookup found it. That reading is first checked
 // against the documented examples and the engine's module names, so a wrong reference stops the
@@ -8,7 +8,7 @@
 #include "FuzzCheck.h"
 #include "reference/WindowsCommandLine.h"
 
-#include "platform/WindowsCommandLine.h"
+#include "core/process/WindowsCommandLine.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "launcher/Startup.h"
+#include "launcher/startup/Startup.h"
 
 int main(int argc, char* argv[]) {
     return RunLauncher(argc, argv);

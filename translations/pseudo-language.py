@@ -7,7 +7,7 @@ words' order stay. The source texts are the same in every catalogue; any shipped
 
     pseudo-language.py CATALOGUE.ts PSEUDO.ts
 
-lrelease then makes the .qm that the tests load (tests/launcher/CMakeLists.txt)."""
+lrelease then makes the .qm that the tests load (tests/launcher/startup/CMakeLists.txt)."""
 
 import math
 import re

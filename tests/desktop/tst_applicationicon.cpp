@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "launcher/ApplicationIcon.h"
+#include "launcher/startup/ApplicationIcon.h"
 
 #include <QFile>
 #include <QImageReader>

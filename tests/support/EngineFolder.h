@@ -38,7 +38,7 @@ std::string StdBytes(const QByteArray& bytes);
 struct stat StatOf(const QString& path);
 
 // Whether a name is that of the writers' lock file a save keeps beside the settings file
-// (engine.ini.launcher-lock, see platform/ProfileLock.h): it stays there by design, so the
+// (engine.ini.launcher-lock, see core/profile/ProfileLock.h): it stays there by design, so the
 // listings below leave it out; tst_launchlocked checks what it keeps out.
 bool IsWritersLockFile(const QString& name);
 

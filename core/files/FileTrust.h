@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/files/WindowsPath.h"
+#include "core/profile/ProfileHandle.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+// Who besides the user and root could have changed a file, or put another file in its place: a
+// file that decides what runs is trusted only when nobody else could have, as OpenSSH trusts the
+// files that decide who may log in.
+//
+// What the launcher judges (a file, a folder, a program) it opens once; the verdict and the use
+// go through that one descriptor, never the name again. The judgements here read the status, the
+// ACL and the NFSv4 ACL of an open object (through /proc/self/fd where a call takes no descriptor
+// of the kind held, which leads to that object, not to a name). FileExposure and
+// WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProfileFileExposure and
+// ProgramExposure open the name they are given once, walking it without following another's
+// links, and judge what they opened: their verdict is about that object, and a use that goes
+// through the name again may reach another one, so a caller judges the descriptor it uses.
+//
+// Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
+// group, from the accounts database. A group counts as its owner's alone only when it is a
+// user-private group (see GroupOfUserAlone), since membership given by newgrp, pam_group or a
+// session that kept a group after its removal is in no database.
+namespace platform {
+
+// Why someone other than the user and root could have changed a file or folder. Users and groups
+// are given by their numbers; whoever tells a person names them.
+struct Exposure {
+    enum class Cause {
+        Owner,          // it belongs to another user
+        GroupWritable,  // its group may write it, and has a member besides its owner
+        OthersWritable, // every user may write it
+        AclWritable,    // its access control list lets another user or group write it
+        Outside,        // a program outside the folder it must be in
+        NotAFile,       // a program that is not a regular file, or a file that cannot be found
+        NotRelative,    // a program named by an absolute path, or found on PATH
+    };
+    // For AclWritable: the kind of entry that lets someone write.
+    enum class AclEntry { User, Group };
+
+    std::string path; // the file or folder, absolute
+    bool isFolder = false;
+    Cause cause = Cause::Owner;
+    uid_t owner = 0;
+    gid_t group = 0;
+    AclEntry aclEntry = AclEntry::User;
+    unsigned aclId = 0; // the user's or group's number, for AclWritable
+    // For NotRelative: the program lies inside the folder all the same, named by its absolute
+    // path.
+    bool inside = false;
+};
+
+// Whether anyone but the user and root could have changed the file a reader or writer holds open
+// (see ProfileOpen.h), judged on the very folders its walk passed and on its descriptor: the file
+// itself, by its owner, its mode and its ACL, and every folder from the current directory down to
+// it, which lets whoever may write it replace the file. std::nullopt when nobody could: the file
+// is the user's own.
+std::optional<Exposure> FileExposure(const ProfileHandle& handle);
+
+// The same for the profile file a Windows path names now. A file that cannot be found or looked
+// at counts as exposed (Cause::NotAFile at its path).
+std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
+
+// Whether a program may be started on behalf of a file others could have changed, judged on the
+// program as it was opened (see OpenAlongPath), which is then started through that very
+// descriptor: it must be a regular file lying inside the folder `within`, and it and every folder
+// its walk passed (those of the links it followed included) must belong to the user or root and be
+// writable by no group and no others. std::nullopt when it may.
+std::optional<Exposure> ProgramExposure(const OpenedPath& program, const std::string& within);
+
+// Why a program that could not be opened along its path (OpenAlongPath under LinkRule::Trusted)
+// is refused: a link on the way of another user's (Cause::Owner, at the link), else as no file.
+Exposure ProgramRefusal(const Failure& failure, const std::string& program);
+
+// The same for the program a path relative to the current directory names now, opened along it
+// under LinkRule::Trusted.
+std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within);
+
+// Whether everyone who could have written `copy`, a file open as copyFd, may also write `file`,
+// open as fileFd: the copy belongs to the user, root, the file's owner, or a member of the file's
+// group where that group may write the file (anyone, where everyone may), and nobody else may
+// write the copy. A copy of the file's content that fails this could have been made up by another
+// user, and is never taken for what the file held.
+bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
+                            const struct stat& file);
+
+// Whether the group is `user`'s private group, as Debian makes one for every account, which
+// nothing can give to anyone else: it is the account's own group and has its name, no other
+// account has it as its own, it lists no member but the user, and it has no group password
+// (empty or locked, in the group file and, where this process may read it, in gshadow), so newgrp
+// lets nobody else in. A file only that group may write is its owner's alone, as OpenSSH counts
+// it. Any other group, one listing the user alone included, is not: a member removed from it may
+// still hold it in a session that began before, and pam_group may hand it out. What this trusts
+// is that root gave the private group to nobody (no pam_group rule, no session kept from a
+// membership that was taken back, no password in a gshadow this process cannot read).
+bool GroupOfUserAlone(gid_t group, uid_t user);
+
+// Who an NFSv4 access control list lets change a file or folder besides its owner: the ALLOW
+// entries that grant WRITE_DATA, APPEND_DATA, WRITE_ACL or WRITE_OWNER (for a folder also
+// DELETE_CHILD; ADD_FILE and ADD_SUBDIRECTORY are the first two) to anyone but OWNER@, less what
+// earlier DENY entries for the same one or EVERYONE@ take back. Entries that only inherit are left
+// out.
+struct Nfs4Writer {
+    enum class Who {
+        OwningGroup, // GROUP@
+        Everyone,    // EVERYONE@
+        User,        // a user, by number or as name@domain
+        Group,       // a group, by number or as name@domain
+        Special,     // another special name (AUTHENTICATED@, ANONYMOUS@ ...): nobody in particular
+    };
+    Who who = Who::Everyone;
+    std::string name; // for User and Group: as the list gives it
+};
+
+// The writers of the list in `xdr`, the value of the attribute system.nfs4_acl: a count, then each
+// entry's type, flags and access mask (four bytes each, big-endian) and its who, an XDR string
+// (a length, the bytes, padding to four). std::nullopt when the bytes are not one whole list
+// (cut short, longer than they say, an entry of an unknown type, a who over 1024 bytes): such a
+// list, which another user may have set, tells nothing.
+std::optional<std::vector<Nfs4Writer>> Nfs4AclWriters(std::string_view xdr, bool folder);
+
+} // namespace platform

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/files/FileSystemKind.h"
+#include "core/files/Posix.h"
+#include "core/files/WindowsPath.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include <sys/stat.h>
+
+// The profile file while it is read or saved: one value for everything the steps of a read or a
+// save need to know of it, handed from step to step.
+namespace platform {
+
+struct ProfileHandle {
+    std::string windowsPath;
+    // The walk that found it, links followed only as LinkRule::Trusted allows: the folders passed
+    // (whoever may change one of them may put another file in place of this one).
+    WalkedPath where;
+    // The folder that holds it, open for reading: writers lock it, flush it and list it. O_PATH
+    // when it may be searched but not read, which is enough to read the file.
+    posix::Descriptor folder;
+    std::string name; // the file's name in that folder
+    Share share = Share::Local;
+
+    // The file: open for reading, or for a writer for reading and writing; -1 while there is
+    // none. Its status as of the last look.
+    posix::Descriptor file;
+    struct stat status = {};
+
+    // A writer's locks (see ProfileLock.h). folderLocked: the writers' lock was looked for, and
+    // taken where it may be; folderLockHeld: it was taken, on the writers' lock file (`writers`),
+    // rather than found to be missing or open to others.
+    bool folderLocked = false;
+    bool folderLockHeld = false;
+    posix::Descriptor writers;
+    bool fileLocked = false;
+    // The file once more, opened by its name after it was locked and found to hold the same
+    // content; kept open while the lock is held: on file systems that forward locks as one
+    // process's record locks (FUSE ones), closing any descriptor of the file would let the lock
+    // go.
+    posix::Descriptor named;
+    bool confirmed = false; // the locked file was found to be the one named, or made by this writer
+    bool seen = false;      // a file of that name was there at some time during this save
+
+    bool exists() const { return static_cast<bool>(file); }
+    // The file's absolute path, for messages.
+    std::string shownPath() const {
+        return posix::JoinPath(posix::PathOfDescriptor(folder.get()), name);
+    }
+};
+
+// The time by which a save gives up waiting, and what its caller does while it waits.
+class Deadline {
+public:
+    using Clock = std::chrono::steady_clock;
+    // whileWaiting, when given, is called before each pause: a window keeps answering with it.
+    explicit Deadline(std::chrono::milliseconds patience, std::function<void()> whileWaiting = {})
+        : at_(Clock::now() + patience), whileWaiting_(std::move(whileWaiting)) {}
+    bool passed() const { return Clock::now() >= at_; }
+    // Waits for `pause`, or for less when the deadline comes sooner.
+    void pause(std::chrono::microseconds pause) const {
+        if (whileWaiting_) {
+            whileWaiting_();
+        }
+        const Clock::time_point until = std::min(Clock::now() + pause, at_);
+        std::this_thread::sleep_until(until);
+    }
+
+private:
+    Clock::time_point at_;
+    std::function<void()> whileWaiting_;
+};
+
+} // namespace platform

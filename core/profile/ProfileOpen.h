@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "core/files/Failure.h"
+#include "core/profile/ProfileHandle.h"
+
+#include <string>
+
+// Finding a profile file and reading it: the folder that holds it, found one folder at a time
+// from the current directory (see WalkPath, LinkRule::Trusted), the file opened for reading, its
+// content.
+namespace platform {
+
+// Finds and opens the folder that holds the file handle.windowsPath names: sets where, folder,
+// name and share. The file need not exist. Failures: FolderMissing, LinkRefused, System.
+Status OpenFolder(ProfileHandle& handle);
+
+// Opens the file in the open folder for reading: a regular file (a FIFO or a device would block
+// or never end) of at most MaxProfileFileSize bytes, never through a link; sets file and status.
+// Failures: System ENOENT (not there), DanglingLink (the name is the user's own link to nothing),
+// NotAFile (EISDIR for a folder, ELOOP for a link, EINVAL for any other kind of file), TooLarge,
+// System.
+Status OpenFileForReading(ProfileHandle& handle);
+
+// The whole content of the open file, from its start. Failures: TooLarge (it has grown beyond
+// MaxProfileFileSize), System.
+Result<std::string> ReadContent(const ProfileHandle& handle);
+
+// Whether the file the name stands for now holds `content`, which the open file was read as.
+// Some file systems (FUSE ones answering by path, for one) give the status of whatever file the
+// name stands for now even for a descriptor of a file replaced meanwhile; only the content tells
+// them apart. On a local disk (FileSystemKind.h) two open descriptors of one device and inode
+// are one file, and the content is not read again. Keeps the file opened by its name in
+// handle.named.
+bool ConfirmNamed(ProfileHandle& handle, const std::string& content);
+
+// A profile file read whole by a reader, with the handle that read it.
+struct ProfileReading {
+    ProfileHandle handle;
+    std::string content;
+};
+
+// Finds, opens and reads the file a Windows path names. A name that became a link after it was
+// found is looked at again, by the link rule; a name whose handle went stale (the file replaced
+// on its server) is looked up again.
+Result<ProfileReading> ReadProfile(const std::string& windowsPath);
+
+} // namespace platform

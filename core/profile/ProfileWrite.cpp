@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include "core/profile/ProfileWrite.h"
+
+#include "core/profile/InPlaceRewrite.h"
+#include "core/profile/ProfileLimits.h"
+#include "core/profile/ProfileLock.h"
+#include "core/profile/ProfileOpen.h"
+#include "core/profile/ProfileSave.h"
+#include "core/text/ProfileEncoding.h"
+
+#include <cerrno>
+
+#include <sys/stat.h>
+
+// A save, step by step:
+//   1. lock  the writers' locks on the folder and on the file (ProfileLock.h)
+//   2. read  the locked file, checked to be the one its name stands for; where an interrupted
+//            rewrite left a copy of the old content, that is put back first (InPlaceRewrite.h)
+//   3. plan  each entry's edit on the text, one after the other (ProfileEncoding.h)
+//   4. save  once, the way the file's situation calls for (ProfileSave.h)
+// A round that finds the file replaced, vanished or not there yet goes back to 1 and plans every
+// entry again on what is there, within the save's deadline.
+namespace platform {
+
+namespace {
+
+// A file that is not there may be for good, or only while another machine replaces it. A file
+// this save has seen is waited for; any other is looked for a few times before a new one is made.
+constexpr int LooksBeforeCreating = 2;
+constexpr int MissingLooks = 10;
+constexpr std::chrono::milliseconds Pause{20}; // before looking again
+
+bool MayNotWrite(const Failure& failure) {
+    return failure.kind == Failure::Kind::ReadOnly;
+}
+
+} // namespace
+
+PendingSave::PendingSave(std::string windowsPath, std::function<void()> whileWaiting)
+    : windowsPath_(std::move(windowsPath)), whileWaiting_(std::move(whileWaiting)) {
+    handle_.windowsPath = windowsPath_;
+}
+
+PendingSave::~PendingSave() = default;
+
+void PendingSave::abandon(const Failure& failure) {
+    if (!entryFailed_) {
+        entryFailed_ = failure;
+    }
+}
+
+Status PendingSave::start() {
+    if (!deadline_) { // the first call: begin() sets the deadline first
+        if (Status begun = begin(); !begun) {
+            failed_ = begun.failure();
+        }
+    }
+    if (failed_) {
+        return *failed_;
+    }
+    if (cannotWrite_) {
+        return *cannotWrite_;
+    }
+    return {};
+}
+
+Status PendingSave::set(const std::string& section, const std::string& key,
+                        const std::string& value) {
+    if (Status started = start(); !started && !cannotWrite_) {
+        return started;
+    }
+    if (!plan_) {
+        plan_ = std::make_unique<ProfileFileEditPlan>(before_);
+    }
+    if (plan_->set(section, key, value, MaxProfileFileSize) == ProfileEditPlan::Outcome::Refused) {
+        const Failure tooLarge = SystemFailure(EFBIG);
+        abandon(tooLarge);
+        return tooLarge;
+    }
+    entries_.push_back({section, key, value});
+    return {};
+}
+
+Status PendingSave::begin() {
+    deadline_.emplace(LockPatience, whileWaiting_);
+    Status read = readAgain();
+    if (!read && MayNotWrite(read.failure())) {
+        // Nothing may be written: the file is read and the entries planned all the same, since a
+        // save that changes nothing needs no write access.
+        cannotWrite_ = read.failure();
+        handle_ = ProfileHandle(); // the locks go
+        Result<ProfileReading> reading = ReadProfile(windowsPath_);
+        if (!reading && reading.failure().error != ENOENT) {
+            return *cannotWrite_;
+        }
+        before_ = reading ? std::move(reading->content) : std::string();
+    } else if (!read) {
+        return read;
+    }
+    plan_.reset(); // made on the first entry, on the text as read
+    return {};
+}
+
+// Locks and reads the file (none may be there) as often as it takes to find it in one place.
+Status PendingSave::readAgain() {
+    for (;;) {
+        Result<Round> round = lockAndRead();
+        if (!round) {
+            return round.failure();
+        }
+        if (*round == Round::Done || *round == Round::Missing) {
+            return {};
+        }
+        if (Status looked = look(*round); !looked) {
+            return looked;
+        }
+    }
+}
+
+Result<PendingSave::Round> PendingSave::lockAndRead() {
+    if (Status locked = LockForWriting(handle_, *deadline_); !locked) {
+        const int error = locked.failure().error;
+        if (error == ESTALE) {
+            return Round::Stale; // a stale handle on the way is a replace under way
+        }
+        if (error == ENOENT && handle_.folder && locked.failure().kind == Failure::Kind::System) {
+            return Round::Missing;
+        }
+        return locked.failure();
+    }
+    if (!handle_.exists()) {
+        before_.clear();
+        return Round::Missing;
+    }
+    return readLocked();
+}
+
+// Reads the locked file through the descriptor that holds its lock.
+Result<PendingSave::Round> PendingSave::readLocked() {
+    const auto afterFailedLook = [](const Failure& failure) -> Result<Round> {
+        return failure.error == ESTALE   ? Result<Round>(Round::Stale)
+               : failure.error == ENOENT ? Result<Round>(Round::Missing)
+                                         : Result<Round>(failure);
+    };
+    if (::fstat(handle_.file.get(), &handle_.status) != 0) {
+        return afterFailedLook(LastSystemFailure());
+    }
+    if (static_cast<std::uint64_t>(handle_.status.st_size) > MaxProfileFileSize) {
+        return SystemFailure(EFBIG);
+    }
+    Result<std::string> content = ReadContent(handle_);
+    if (!content) {
+        return afterFailedLook(content.failure());
+    }
+    // SMB enforces the lock against this writer's own other descriptors, and the file is never
+    // replaced there: the name's identity, checked when locking, is enough.
+    if (handle_.share != Share::Smb && !ConfirmNamed(handle_, *content)) {
+        return Round::Replaced; // replaced while it was being locked
+    }
+    if ((handle_.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        // Read-only, like the Windows attribute that binds administrators too: root included.
+        cannotWrite_ = MakeFailure(Failure::Kind::ReadOnly, EACCES, handle_.shownPath(),
+                                   handle_.status.st_uid);
+        before_ = std::move(*content);
+        return Round::Done;
+    }
+    Result<std::vector<Recovered>> recovered =
+        RecoverInterruptedRewrite(handle_, *content, &*deadline_);
+    if (!recovered) {
+        return recovered.failure();
+    }
+    recovered_.insert(recovered_.end(), recovered->begin(), recovered->end());
+    before_ = std::move(*content);
+    return Round::Done;
+}
+
+// The file with every entry set, made in one pass over it.
+void PendingSave::makeAfter() {
+    after_ = plan_ ? plan_->apply() : before_;
+}
+
+// Plans every entry again, on the text as read now.
+void PendingSave::replan() {
+    plan_.reset();
+    entryFailed_.reset();
+    const std::vector<Entry> entries = std::move(entries_);
+    entries_.clear();
+    for (const Entry& entry : entries) {
+        set(entry.section, entry.key, entry.value);
+    }
+}
+
+Result<PendingSave::Round> PendingSave::saveRound() {
+    if (!handle_.exists() && (handle_.seen || missingLooks_ < LooksBeforeCreating)) {
+        return Round::Missing;
+    }
+    const Result<SaveOutcome> saved = SaveContent(handle_, before_, after_);
+    if (!saved) {
+        return saved.failure();
+    }
+    switch (*saved) {
+    case SaveOutcome::Saved:
+        return Round::Done;
+    case SaveOutcome::Vanished:
+        return Round::Missing;
+    case SaveOutcome::Replaced:
+        break;
+    }
+    return Round::Stale;
+}
+
+// Waits as a round that did not end the save calls for, before the next one; fails when no more
+// rounds may follow.
+Status PendingSave::look(Round round) {
+    DropFile(handle_);
+    if (round == Round::Missing) {
+        if (++missingLooks_ > MissingLooks) {
+            return SystemFailure(ENOENT);
+        }
+        deadline_->pause(Pause);
+        return {};
+    }
+    if (deadline_->passed()) {
+        return MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());
+    }
+    if (round == Round::Stale) {
+        deadline_->pause(Pause); // let the server's replace settle
+    }
+    return {};
+}
+
+Status PendingSave::commit() {
+    if (!committed_) {
+        committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
+        LetGo(handle_);
+    }
+    return *committed_;
+}
+
+// Saves what was planned; where a round finds the file replaced or gone, reads what is there and
+// plans every entry again.
+Status PendingSave::saveRounds() {
+    for (;;) {
+        if (entryFailed_) {
+            return *entryFailed_;
+        }
+        makeAfter();
+        if (after_ == before_) {
+            return {}; // the file already holds every value: it is left untouched
+        }
+        if (cannotWrite_) {
+            return *cannotWrite_;
+        }
+        const Result<Round> round = saveRound();
+        if (!round) {
+            return round.failure();
+        }
+        if (*round == Round::Done) {
+            return {};
+        }
+        if (Status looked = look(*round); !looked) {
+            return looked;
+        }
+        if (Status read = readAgain(); !read) {
+            return read;
+        }
+        replan();
+    }
+}
+
+} // namespace platform
