@@ -8,9 +8,7 @@ namespace platform {
 Failure SystemFailure(int error) {
     Failure failure;
     failure.error = error;
-    failure.kind = error == ENOMEM  ? Failure::Kind::NoMemory
-                   : error == EFBIG ? Failure::Kind::TooLarge
-                                    : Failure::Kind::System;
+    failure.kind = error == EFBIG ? Failure::Kind::TooLarge : Failure::Kind::System;
     return failure;
 }
 

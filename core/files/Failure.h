@@ -15,7 +15,7 @@ namespace platform {
 
 struct Failure {
     enum class Kind {
-        System,         // the system refused a step; `error` says why
+        System,         // the system refused a step, or memory ran out; `error` says why
         FolderMissing,  // a folder on the way is missing, or is no folder (ENOENT, ENOTDIR)
         NotAFile,       // the name is something else than a regular file: a FIFO, a device
                         // (EINVAL), a folder (EISDIR), a link that cannot be followed (ELOOP)
@@ -35,8 +35,6 @@ struct Failure {
                         // may hold old and new bytes mixed; `path` names the whole copy kept
         BackupInTheWay, // a copy of the file from an interrupted save that the caller may
                         // neither remove nor mark done: `path` and `owner` name it
-        Invalid,        // a null argument or a key that cannot be stored (EINVAL)
-        NoMemory,       // (ENOMEM)
         // An interrupted rewrite's copy that only its owner or root may put back: the file may
         // hold two versions mixed, and is neither read nor written (EUCLEAN); `path` and `owner`
         // name the copy.

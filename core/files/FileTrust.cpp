@@ -45,8 +45,25 @@ struct AclWriter {
     unsigned id = 0;
 };
 
-std::string ProcPathOf(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
+// An entry of the accounts database (passwd, group, gshadow), with the texts it points into.
+template <typename Entry> struct AccountEntry {
+    Entry entry = {};
+    std::vector<char> texts = std::vector<char>(16384);
+    const Entry* operator->() const { return &entry; }
+};
+
+// Looks an entry up with one of the reentrant functions (getpwuid_r, getgrnam_r ...): std::nullopt
+// where the database names nobody by `key`, or cannot be read.
+template <typename Entry, typename Key>
+std::optional<AccountEntry<Entry>> LookUp(int (*lookup)(Key, Entry*, char*, std::size_t, Entry**),
+                                          Key key) {
+    AccountEntry<Entry> found;
+    Entry* result = nullptr;
+    if (lookup(key, &found.entry, found.texts.data(), found.texts.size(), &result) != 0 ||
+        result == nullptr) {
+        return std::nullopt;
+    }
+    return found;
 }
 
 // The access control list of an open file or folder (O_PATH is enough), through its entry in
@@ -117,7 +134,7 @@ public:
     }
 
 private:
-    static std::string ProcPath(int fd) { return ProcPathOf(fd); }
+    static std::string ProcPath(int fd) { return posix::ProcPath(fd); }
     static bool Writes(acl_entry_t entry) {
         acl_permset_t permissions;
         return ::acl_get_permset(entry, &permissions) == 0 &&
@@ -140,23 +157,12 @@ std::optional<unsigned> Nfs4Id(const std::string& who, bool group) {
         return std::nullopt;
     }
     const std::string name = who.substr(0, who.find('@'));
-    std::vector<char> buffer(16384);
     if (group) {
-        struct group entry;
-        struct group* found = nullptr;
-        if (::getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-            found != nullptr) {
-            return found->gr_gid;
-        }
-        return std::nullopt;
+        const auto found = LookUp(::getgrnam_r, name.c_str());
+        return found ? std::optional<unsigned>((*found)->gr_gid) : std::nullopt;
     }
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
-        found != nullptr) {
-        return found->pw_uid;
-    }
-    return std::nullopt;
+    const auto found = LookUp(::getpwnam_r, name.c_str());
+    return found ? std::optional<unsigned>((*found)->pw_uid) : std::nullopt;
 }
 
 // The writers an NFSv4 ACL names, where the file system keeps one (an NFSv4 mount): read through
@@ -165,7 +171,7 @@ std::optional<unsigned> Nfs4Id(const std::string& who, bool group) {
 std::optional<std::vector<AclWriter>> Nfs4WritersOf(int fd, const struct stat& st) {
     std::string value(XATTR_SIZE_MAX, '\0');
     const ssize_t size =
-        ::getxattr(ProcPathOf(fd).c_str(), "system.nfs4_acl", value.data(), value.size());
+        ::getxattr(posix::ProcPath(fd).c_str(), "system.nfs4_acl", value.data(), value.size());
     if (size < 0 && (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP)) {
         return std::nullopt;
     }
@@ -232,18 +238,16 @@ bool Has(const std::vector<AclWriter>& writers, AclWriter::Kind kind) {
 
 // Whether the user may write what its group may: the group is its account's own, or lists it.
 bool MemberOf(uid_t user, gid_t group) {
-    std::vector<char> buffer(16384);
-    struct passwd entry;
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+    const auto found = LookUp(::getpwuid_r, user);
+    if (!found) {
         return false;
     }
-    if (found->pw_gid == group) {
+    if ((*found)->pw_gid == group) {
         return true;
     }
     std::vector<gid_t> groups(64);
     int count = static_cast<int>(groups.size());
-    while (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) == -1) {
+    while (::getgrouplist((*found)->pw_name, (*found)->pw_gid, groups.data(), &count) == -1) {
         if (count <= static_cast<int>(groups.size())) {
             return false;
         }
@@ -336,20 +340,13 @@ std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const str
 } // namespace
 
 bool GroupOfUserAlone(gid_t group, uid_t user) {
-    std::vector<char> buffer(16384);
-    struct group groupEntry;
-    struct group* found = nullptr;
-    if (::getgrgid_r(group, &groupEntry, buffer.data(), buffer.size(), &found) != 0 ||
-        found == nullptr) {
+    const auto groupEntry = LookUp(::getgrgid_r, group);
+    const auto userEntry = groupEntry ? LookUp(::getpwuid_r, user) : std::nullopt;
+    if (!userEntry) {
         return false;
     }
-    std::vector<char> userBuffer(16384);
-    struct passwd userEntry;
-    struct passwd* userFound = nullptr;
-    if (::getpwuid_r(user, &userEntry, userBuffer.data(), userBuffer.size(), &userFound) != 0 ||
-        userFound == nullptr) {
-        return false;
-    }
+    const struct group* found = &groupEntry->entry;
+    const struct passwd* userFound = &userEntry->entry;
     // The account's own group, by its name.
     if (userFound->pw_gid != group || std::strcmp(found->gr_name, userFound->pw_name) != 0) {
         return false;
@@ -360,12 +357,8 @@ bool GroupOfUserAlone(gid_t group, uid_t user) {
                password[0] == '*';
     };
     if (found->gr_passwd != nullptr && std::strcmp(found->gr_passwd, "x") == 0) {
-        std::vector<char> shadowBuffer(16384);
-        struct sgrp shadowEntry;
-        struct sgrp* shadowFound = nullptr;
-        if (::getsgnam_r(found->gr_name, &shadowEntry, shadowBuffer.data(), shadowBuffer.size(),
-                         &shadowFound) == 0 &&
-            shadowFound != nullptr && !noPassword(shadowFound->sg_passwd)) {
+        const auto shadow = LookUp(::getsgnam_r, static_cast<const char*>(found->gr_name));
+        if (shadow && !noPassword((*shadow)->sg_passwd)) {
             return false;
         }
     } else if (!noPassword(found->gr_passwd)) {

@@ -146,6 +146,17 @@ ssize_t ReadUpTo(int fd, void* data, std::size_t size) {
     return static_cast<ssize_t>(received);
 }
 
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
+}
+
+int LockWholeFile(int fd) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET; // start and length 0: the whole file, however long it grows
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st;
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -164,8 +175,7 @@ std::string PathOfDescriptor(int fd) {
                 return {};
             }
         } else {
-            const std::string link = "/proc/self/fd/" + std::to_string(fd);
-            const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+            const ssize_t length = ::readlink(ProcPath(fd).c_str(), path.data(), path.size());
             if (length < 0) {
                 return {};
             }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // The small POSIX helpers every platform file uses: descriptors that close themselves, reads and
@@ -87,6 +88,19 @@ bool WriteFully(int fd, const void* data, std::size_t size);
 // Reads up to size bytes, stopping early only at the end of the stream: the number read, or -1
 // with errno set when a read failed. Async-signal-safe.
 ssize_t ReadUpTo(int fd, void* data, std::size_t size);
+
+// The path through which a descriptor's file, named or not, can be opened, linked or looked at
+// again: /proc/self/fd/N.
+std::string ProcPath(int fd);
+
+// Whether a and b are the same file.
+inline bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks a descriptor's whole file for writing with an open-file-description lock, without
+// waiting: 0, or the errno.
+int LockWholeFile(int fd);
 
 // Whether path names a regular file, symbolic links followed.
 bool IsRegularFile(const std::string& path);
