@@ -231,6 +231,8 @@ std::vector<AclWriter> WritersOf(int fd, const struct stat& st) {
     return writers;
 }
 
+bool GroupOfUserAlone(gid_t group, uid_t user); // see below
+
 bool Has(const std::vector<AclWriter>& writers, AclWriter::Kind kind) {
     return std::any_of(writers.begin(), writers.end(),
                        [kind](const AclWriter& writer) { return writer.kind == kind; });
@@ -339,6 +341,17 @@ std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const str
 
 } // namespace
 
+namespace {
+
+// Whether the group is `user`'s private group, as Debian makes one for every account, which
+// nothing can give to anyone else: it is the account's own group and has its name, no other
+// account has it as its own, it lists no member but the user, and it has no group password
+// (empty or locked, in the group file and, where this process may read it, in gshadow), so newgrp
+// lets nobody else in. A file only that group may write is its owner's alone, as OpenSSH counts
+// it. Any other group, one listing the user alone included, is not: a member removed from it may
+// still hold it in a session that began before, and pam_group may hand it out. What this trusts
+// is that root gave the private group to nobody (no pam_group rule, no session kept from a
+// membership that was taken back, no password in a gshadow this process cannot read).
 bool GroupOfUserAlone(gid_t group, uid_t user) {
     const auto groupEntry = LookUp(::getgrgid_r, group);
     const auto userEntry = groupEntry ? LookUp(::getpwuid_r, user) : std::nullopt;
@@ -383,6 +396,8 @@ bool GroupOfUserAlone(gid_t group, uid_t user) {
     ::endpwent();
     return !others;
 }
+
+} // namespace
 
 std::optional<std::vector<Nfs4Writer>> Nfs4AclWriters(std::string_view xdr, bool folder) {
     // RFC 8881, 6.2.1.

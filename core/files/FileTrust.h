@@ -27,8 +27,8 @@
 //
 // Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
 // group, from the accounts database. A group counts as its owner's alone only when it is a
-// user-private group (see GroupOfUserAlone), since membership given by newgrp, pam_group or a
-// session that kept a group after its removal is in no database.
+// user-private group (see GroupOfUserAlone in FileTrust.cpp), since membership given by newgrp,
+// pam_group or a session that kept a group after its removal is in no database.
 namespace platform {
 
 // Why someone other than the user and root could have changed a file or folder. Users and groups
@@ -91,17 +91,6 @@ std::optional<Exposure> ProgramExposure(const std::string& program, const std::s
 // user, and is never taken for what the file held.
 bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
                             const struct stat& file);
-
-// Whether the group is `user`'s private group, as Debian makes one for every account, which
-// nothing can give to anyone else: it is the account's own group and has its name, no other
-// account has it as its own, it lists no member but the user, and it has no group password
-// (empty or locked, in the group file and, where this process may read it, in gshadow), so newgrp
-// lets nobody else in. A file only that group may write is its owner's alone, as OpenSSH counts
-// it. Any other group, one listing the user alone included, is not: a member removed from it may
-// still hold it in a session that began before, and pam_group may hand it out. What this trusts
-// is that root gave the private group to nobody (no pam_group rule, no session kept from a
-// membership that was taken back, no password in a gshadow this process cannot read).
-bool GroupOfUserAlone(gid_t group, uid_t user);
 
 // Who an NFSv4 access control list lets change a file or folder besides its owner: the ALLOW
 // entries that grant WRITE_DATA, APPEND_DATA, WRITE_ACL or WRITE_OWNER (for a folder also

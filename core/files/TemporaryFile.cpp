@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/files/TemporaryFile.h"
 
-#include "core/profile/ProfileLock.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,6 +16,8 @@ namespace platform {
 namespace {
 
 using posix::Descriptor;
+using posix::ProcPath;
+using posix::SameFile;
 
 constexpr std::string_view TemporaryTag = "launcher-";
 constexpr std::size_t UniqueSuffixLength = 6;
@@ -41,11 +41,6 @@ std::string UniqueSuffix() {
         c = Letters[random() % (sizeof Letters - 1)];
     }
     return suffix;
-}
-
-// The path through which a descriptor's file, named or not, can be opened or linked again.
-std::string ProcPath(int fd) {
-    return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // The errors with which a file system says it has no unnamed files: older kernels take the flag
@@ -233,17 +228,29 @@ Status TemporaryFile::install(const std::string& target, bool replacing) {
     return {};
 }
 
-void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
-                                  bool anyAge, const std::string& own) {
-    const std::string prefix = TemporaryPrefix(name);
+bool IsTemporaryFileOf(std::string_view entry, const std::string& name) {
+    return IsUniquelyNamed(entry, TemporaryPrefix(name));
+}
+
+std::vector<std::string> TemporaryFilesBeside(int folder, const std::string& name) {
+    std::vector<std::string> names;
     posix::DirectoryListing listing(folder);
-    const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
     while (const char* entry = listing.next()) {
+        if (IsTemporaryFileOf(entry, name)) {
+            names.emplace_back(entry);
+        }
+    }
+    return names;
+}
+
+void RemoveLeftoverTemporaryFiles(int folder, const std::vector<std::string>& names,
+                                  const struct timespec& now, bool anyAge, const std::string& own) {
+    const auto age = std::chrono::duration_cast<std::chrono::seconds>(LeftoverAge).count();
+    for (const std::string& entry : names) {
         struct stat st;
-        if (IsUniquelyNamed(entry, prefix) && own != entry &&
-            ::fstatat(folder, entry, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            (anyAge || st.st_mtim.tv_sec + age <= now.tv_sec)) {
-            ::unlinkat(folder, entry, 0);
+        if (own != entry && ::fstatat(folder, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && (anyAge || st.st_mtim.tv_sec + age <= now.tv_sec)) {
+            ::unlinkat(folder, entry.c_str(), 0);
         }
     }
 }

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -74,16 +75,23 @@ private:
     std::string ownName_; // "" while unnamed, or once renamed
 };
 
-// Removes the temporary files of writers killed mid-write: regular files named as a temporary
-// file beside `name`, last written LeftoverAge or longer before `now`, or of any age when
+// Whether a folder's entry is named as a temporary file beside the file called `name`.
+bool IsTemporaryFileOf(std::string_view entry, const std::string& name);
+
+// The folder's entries named as temporary files beside the file called `name`, for
+// RemoveLeftoverTemporaryFiles (the look for an interrupted rewrite's copies gives them too).
+std::vector<std::string> TemporaryFilesBeside(int folder, const std::string& name);
+
+// Removes the temporary files of writers killed mid-write: those of `names` that are regular
+// files, last written LeftoverAge or longer before `now`, or of any age when
 // `anyAge`: the caller holds the folder's lock on a file system where every writer takes it
 // (OnLocalDisk), so none is at work. `now` is the modification time of a file just made in the
 // folder, the file system's own clock, which on a network file system may differ from this
 // machine's. A younger one may be another writer's, still at work, on file systems where no lock
 // crosses machines.
 // `own` is the caller's own temporary file, which stays.
-void RemoveLeftoverTemporaryFiles(int folder, const std::string& name, const struct timespec& now,
-                                  bool anyAge, const std::string& own);
+void RemoveLeftoverTemporaryFiles(int folder, const std::vector<std::string>& names,
+                                  const struct timespec& now, bool anyAge, const std::string& own);
 
 // Makes a new file in folder, named `prefix` and six random letters or digits, open for reading
 // and writing, with `mode` (subject to the umask, as any new file's is). Its name in `createdName`.

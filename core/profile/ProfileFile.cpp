@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "core/profile/ProfileFile.h"
 
+#include "core/profile/InPlaceRewrite.h"
 #include "core/profile/ProfileOpen.h"
 #include "core/profile/ProfileWrite.h"
-#include "core/profile/RewriteBackup.h"
 #include "core/text/ProfileEncoding.h"
 #include "core/text/ProfileText.h"
 
@@ -86,10 +86,8 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
                     MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN, copy, untrusted->owner);
                 return snapshot;
             }
-            const bool whole =
-                backups && std::any_of(backups->begin(), backups->end(),
-                                       [](const FoundBackup& backup) { return backup.whole; });
-            if (whole && look < SnapshotLooks) {
+            const FoundBackup* newest = backups ? NewestWhole(*backups) : nullptr;
+            if (newest != nullptr && look < SnapshotLooks) {
                 PendingSave recovery(fileName);
                 const Status recovered = recovery.start();
                 snapshot.recovered = recovery.recovered();
@@ -97,18 +95,15 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
                 if (recovered) {
                     continue; // read what the writer left, or the file as it was put back
                 }
-                const FoundBackup& newest =
-                    *std::find_if(backups->rbegin(), backups->rend(),
-                                  [](const FoundBackup& backup) { return backup.whole; });
-                Result<std::string> old = ReadBackup(newest);
+                Result<std::string> old = ReadBackup(*newest);
                 if (!old) {
                     snapshot.failure = old.failure();
                     return snapshot;
                 }
                 snapshot.recovered.push_back(
                     {Recovered::Kind::Shown,
-                     posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), newest.name),
-                     newest.owner});
+                     posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), newest->name),
+                     newest->owner});
                 reading->content = std::move(*old);
             } else {
                 struct stat now;

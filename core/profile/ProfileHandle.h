@@ -4,12 +4,15 @@
 #include "core/files/FileSystemKind.h"
 #include "core/files/Posix.h"
 #include "core/files/WindowsPath.h"
+#include "core/profile/ProfileLock.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -33,26 +36,30 @@ struct ProfileHandle {
     posix::Descriptor file;
     struct stat status = {};
 
-    // A writer's locks (see ProfileLock.h). folderLocked: the writers' lock was looked for, and
-    // taken where it may be; folderLockHeld: it was taken, on the writers' lock file (`writers`),
-    // rather than found to be missing or open to others.
-    bool folderLocked = false;
-    bool folderLockHeld = false;
-    posix::Descriptor writers;
-    bool fileLocked = false;
-    // The file once more, opened by its name after it was locked and found to hold the same
-    // content; kept open while the lock is held: on file systems that forward locks as one
-    // process's record locks (FUSE ones), closing any descriptor of the file would let the lock
-    // go.
-    posix::Descriptor named;
-    bool confirmed = false; // the locked file was found to be the one named, or made by this writer
-    bool seen = false;      // a file of that name was there at some time during this save
+    WriterLocks locks; // a writer's (ProfileLock.h)
+    // The temporary files' names beside it, as the look for copies of its old content found them
+    // under the writers' locks: the save removes the leftovers among them without listing the
+    // folder again (RemoveLeftoverTemporaryFiles).
+    std::optional<std::vector<std::string>> temporaries;
 
     bool exists() const { return static_cast<bool>(file); }
     // The file's absolute path, for messages.
     std::string shownPath() const {
         return posix::JoinPath(posix::PathOfDescriptor(folder.get()), name);
     }
+};
+
+// How one round of a save (locking and reading the file, or saving it) came out, when it did not
+// fail; every round but Done is followed by another, within the save's deadline.
+enum class Round {
+    Done,
+    // The file came or went meanwhile (or is not there yet): look for it again, lock and read
+    // what is there, and save that.
+    Missing,
+    // The file was replaced meanwhile, on its server (a stale handle): the same.
+    Stale,
+    // The name stood for another file than the one locked: lock that one.
+    OtherFile,
 };
 
 // The time by which a save gives up waiting, and what its caller does while it waits.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core/profile/ProfileLock.h"
 
+#include "core/profile/ProfileHandle.h"
 #include "core/profile/ProfileOpen.h"
 
 #include <algorithm>
@@ -19,13 +20,20 @@ namespace platform {
 namespace {
 
 using posix::Descriptor;
+using posix::LockWholeFile;
+using posix::SameFile;
 
 // The writers' lock file's name: the settings file's, with this after it.
 constexpr const char* WritersLockSuffix = ".launcher-lock";
 
+// The errors with which a file system says it has no locks.
+bool NoLocksHere(int error) {
+    return error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
+}
+
 struct stat WritersLockStatus(const ProfileHandle& handle) {
     struct stat st = {};
-    ::fstat(handle.writers.get(), &st);
+    ::fstat(handle.locks.writersFile(), &st);
     return st;
 }
 
@@ -149,16 +157,17 @@ mode_t LockFileMode(const WritersOfFile& writers) {
 
 // Opens the writers' lock file beside the settings file, making it when it is missing and the
 // folder takes new files. -1 when there is none to be had.
-Descriptor OpenLockFile(int folder, const std::string& name, const WritersOfFile& writers) {
+Descriptor OpenLockFile(int folder, const std::string& name, const WritersOfFile& writers,
+                        const Deadline& deadline) {
     constexpr int Flags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (;;) {
         Descriptor fd(::openat(folder, name.c_str(), Flags));
         if (fd || errno != ENOENT) {
             return fd;
         }
         fd = Descriptor(::openat(folder, name.c_str(), Flags | O_CREAT | O_EXCL, 0600));
         if (!fd) {
-            if (errno == EEXIST) {
+            if (errno == EEXIST && !deadline.passed()) {
                 continue; // another writer made it meanwhile
             }
             return fd;
@@ -180,7 +189,6 @@ Descriptor OpenLockFile(int folder, const std::string& name, const WritersOfFile
         }
         return fd;
     }
-    return Descriptor();
 }
 
 // Takes the writers' lock: a write lock on the writers' lock file, which only those who may write
@@ -202,17 +210,18 @@ Status LockWriters(ProfileHandle& handle, const Deadline& deadline) {
     struct stat file;
     const bool exists = ::fstatat(folder, handle.name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISREG(file.st_mode);
-    handle.folderLocked = true;
     // One who may not write the file neither makes a lock file nor waits for one: the save
     // fails as it opens the file.
     if (exists && ::faccessat(folder, handle.name.c_str(), W_OK, AT_EACCESS) != 0) {
+        handle.locks.noWritersLock();
         return {};
     }
     const WritersOfFile writers = WritersOf(folder, exists ? &file : nullptr);
-    Descriptor lockFile = OpenLockFile(folder, handle.name + WritersLockSuffix, writers);
+    Descriptor lockFile = OpenLockFile(folder, handle.name + WritersLockSuffix, writers, deadline);
     struct stat lockStatus;
     if (!lockFile || ::fstat(lockFile.get(), &lockStatus) != 0 ||
         !OpenOnlyToWriters(lockFile.get(), lockStatus, writers, exists ? &file : nullptr)) {
+        handle.locks.noWritersLock();
         return {};
     }
     const int fd = lockFile.get();
@@ -223,12 +232,12 @@ Status LockWriters(ProfileHandle& handle, const Deadline& deadline) {
         return error;
     });
     if (!locked) {
-        handle.folderLocked = false;
-        return locked;
+        return locked; // not taken: the next round looks for it again
     }
-    handle.folderLockHeld = held;
     if (held) {
-        handle.writers = std::move(lockFile);
+        handle.locks.holdWriters(std::move(lockFile));
+    } else {
+        handle.locks.noWritersLock();
     }
     return {};
 }
@@ -264,31 +273,15 @@ Failure NotOpenedForWriting(const ProfileHandle& handle, int error) {
 
 } // namespace
 
-bool NoLocksHere(int error) {
-    return error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
-}
-
-int LockWholeFile(int fd) {
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET; // start and length 0: the whole file, however long it grows
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
-}
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 void DropFile(ProfileHandle& handle) {
-    handle.named.reset();
+    handle.locks.dropFile();
     handle.file.reset();
-    handle.fileLocked = false;
-    handle.confirmed = false;
 }
 
 void LetGo(ProfileHandle& handle) {
     const bool heldOnNfs =
-        (handle.fileLocked || handle.folderLockHeld) && handle.share == Share::Nfs;
+        (handle.locks.file() == LockState::Held || handle.locks.writers() == LockState::Held) &&
+        handle.share == Share::Nfs;
     handle = ProfileHandle(); // closing the descriptors lets the locks go
     if (heldOnNfs) {
         LastNfsRelease.store(Now());
@@ -296,7 +289,7 @@ void LetGo(ProfileHandle& handle) {
 }
 
 Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
-    if (!handle.folderLocked) {
+    if (handle.locks.writers() == LockState::NotTaken) {
         if (Status locked = LockWriters(handle, deadline); !locked) {
             return locked;
         }
@@ -338,8 +331,8 @@ Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
         // writer waits for; a write lock is a writer's, another program's included.
         const int fd = file.get();
         const bool writersLocked =
-            handle.folderLockHeld &&
-            OpenOnlyToWriters(handle.writers.get(), WritersLockStatus(handle),
+            handle.locks.writers() == LockState::Held &&
+            OpenOnlyToWriters(handle.locks.writersFile(), WritersLockStatus(handle),
                               WritersOf(folder, &held), &held);
         bool fileLocked = false;
         if (Status locked = WaitForLock(deadline,
@@ -357,8 +350,7 @@ Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
         }
         handle.file = std::move(file);
         handle.status = held;
-        handle.fileLocked = fileLocked || writersLocked;
-        handle.seen = true;
+        handle.locks.lockedFile(fileLocked || writersLocked);
     }
 }
 

@@ -2,9 +2,7 @@
 #pragma once
 
 #include "core/files/Failure.h"
-#include "core/profile/ProfileHandle.h"
-
-#include <sys/stat.h>
+#include "core/files/Posix.h"
 
 // The locks through which writers of one profile file take turns.
 //
@@ -33,15 +31,64 @@
 // caller.
 namespace platform {
 
-// The errors with which a file system says it has no locks.
-bool NoLocksHere(int error);
+struct ProfileHandle;
+class Deadline;
 
-// Locks a descriptor's whole file for writing with an open-file-description lock, without
-// waiting: 0, or the errno.
-int LockWholeFile(int fd);
+// Where a lock stands.
+enum class LockState {
+    NotTaken,   // not taken (yet), or let go
+    NoneToHave, // looked for, and none to be had: the file system has no locks, or (the writers'
+                // lock) its lock file is missing, open to others, or not needed (see LockWriters)
+    Held,
+};
 
-// Whether a and b are the same file.
-bool SameFile(const struct stat& a, const struct stat& b);
+// A writer's locks on the file a handle holds, and what was found of the file it locked:
+// changed only through these methods, by the lock (ProfileLock.cpp), the read (ConfirmNamed) and
+// the save (SaveContent).
+class WriterLocks {
+public:
+    // The writers' lock, on the lock file beside the file.
+    LockState writers() const { return writers_; }
+    int writersFile() const { return writersFile_.get(); } // -1 unless it is Held
+    // The file's own lock, on the descriptor the handle holds.
+    LockState file() const { return file_; }
+    // Whether the locked file was found to be the one its name stands for, or made by this writer.
+    bool confirmed() const { return confirmed_; }
+
+    void holdWriters(posix::Descriptor lockFile) {
+        writers_ = LockState::Held;
+        writersFile_ = std::move(lockFile);
+    }
+    void noWritersLock() { writers_ = LockState::NoneToHave; }
+    // The file was opened and its lock taken (`held`), or found to be none to be had.
+    void lockedFile(bool held) { file_ = held ? LockState::Held : LockState::NoneToHave; }
+    // The locked file is the one named: `named` is it, opened by its name, kept open while the
+    // lock is held. On file systems that forward locks as one process's record locks (FUSE
+    // ones), closing any descriptor of the file would let the lock go.
+    void confirm(posix::Descriptor named) {
+        named_ = std::move(named);
+        confirmed_ = true;
+    }
+    // The file this writer made took the name, its lock taken before (`held`) or none to be had.
+    void madeFile(bool held) {
+        dropFile();
+        lockedFile(held);
+        confirmed_ = true;
+    }
+    // The file's lock goes (its descriptor is closed with it); the writers' lock stays.
+    void dropFile() {
+        named_.reset();
+        file_ = LockState::NotTaken;
+        confirmed_ = false;
+    }
+
+private:
+    LockState writers_ = LockState::NotTaken;
+    posix::Descriptor writersFile_;
+    LockState file_ = LockState::NotTaken;
+    posix::Descriptor named_;
+    bool confirmed_ = false;
+};
 
 // Takes the writers' locks of the file handle.windowsPath names, or checks that the ones held are
 // still on the file the name stands for. Afterwards handle.file is that file, open for reading

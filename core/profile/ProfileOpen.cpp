@@ -16,9 +16,11 @@ namespace {
 
 using posix::Descriptor;
 
-// How often a read looks a name up again whose handle went stale, or that became a link.
-constexpr int StaleLooks = 10;
-constexpr int LinkLooks = 2;
+// How often a read looks a name up again whose handle went stale, or that became a link. A
+// reader has no deadline: nothing it waits for ends, and a folder whose handle stays stale (a
+// mount gone stale) or a loop of links fails every look the same way; this bound ends those at
+// once.
+constexpr int ReadLooks = 10;
 
 } // namespace
 
@@ -65,7 +67,6 @@ Status OpenFileForReading(ProfileHandle& handle) {
     }
     handle.file = std::move(fd);
     handle.status = st;
-    handle.seen = true;
     return {};
 }
 
@@ -83,7 +84,7 @@ Result<std::string> ReadContent(const ProfileHandle& handle) {
 }
 
 bool ConfirmNamed(ProfileHandle& handle, const std::string& content) {
-    if (handle.confirmed) {
+    if (handle.locks.confirmed()) {
         return true;
     }
     ProfileHandle again;
@@ -94,14 +95,13 @@ bool ConfirmNamed(ProfileHandle& handle, const std::string& content) {
     }
     struct stat held = {};
     if (OnLocalDisk(handle.file.get()) && ::fstat(handle.file.get(), &held) == 0) {
-        if (held.st_dev != again.status.st_dev || held.st_ino != again.status.st_ino) {
+        if (!posix::SameFile(held, again.status)) {
             return false;
         }
     } else if (const Result<std::string> now = ReadContent(again); !now || *now != content) {
         return false;
     }
-    handle.named = std::move(again.file);
-    handle.confirmed = true;
+    handle.locks.confirm(std::move(again.file));
     return true;
 }
 
@@ -122,7 +122,7 @@ Result<ProfileReading> ReadProfile(const std::string& windowsPath) {
             step = content.failure();
         }
         const int error = step.failure().error;
-        if ((error == ESTALE && attempt < StaleLooks) || (error == ELOOP && attempt < LinkLooks)) {
+        if ((error == ESTALE || error == ELOOP) && attempt < ReadLooks) {
             continue; // replaced on its server, or a link put in its place: look again
         }
         return step.failure();

@@ -31,7 +31,7 @@ Result<std::string> ReadContent(const ProfileHandle& handle);
 // name stands for now even for a descriptor of a file replaced meanwhile; only the content tells
 // them apart. On a local disk (FileSystemKind.h) two open descriptors of one device and inode
 // are one file, and the content is not read again. Keeps the file opened by its name in
-// handle.named.
+// the handle's locks (WriterLocks::confirm).
 bool ConfirmNamed(ProfileHandle& handle, const std::string& content);
 
 // A profile file read whole by a reader, with the handle that read it.

@@ -53,6 +53,7 @@ namespace platform {
 namespace {
 
 using posix::Descriptor;
+using posix::LockWholeFile;
 
 // Whether the file is a mount point of its own (a bind mount of a file, for one), which no rename
 // can replace.
@@ -88,18 +89,18 @@ mode_t NewFileMode(int folder) {
 }
 
 // What a failed step of a replace comes to.
-Result<SaveOutcome> AfterFailedReplace(const Failure& failure, ProfileHandle& handle,
-                                       const std::string& before, const std::string& after) {
+Result<Round> AfterFailedReplace(const Failure& failure, ProfileHandle& handle,
+                                 const std::string& before, const std::string& after) {
     const int error = failure.error;
     const bool exists = handle.exists();
     if (error == ESTALE) {
-        return SaveOutcome::Replaced;
+        return Round::Stale;
     }
     if (error == ENOENT || (!exists && error == EEXIST)) {
-        return SaveOutcome::Vanished; // a file came or went: read it, edit that
+        return Round::Missing; // a file came or went: read it, edit that
     }
     if (exists && FolderRefusesReplace(error, handle.folder.get(), handle.name)) {
-        return RewriteInPlace(handle, before, after, Backup::Beside);
+        return RewriteInPlace(handle, before, after);
     }
     return failure;
 }
@@ -113,24 +114,28 @@ Status Write(int fd, const std::string& content, bool flush) {
 
 } // namespace
 
-Result<SaveOutcome> SaveContent(ProfileHandle& handle, const std::string& before,
-                                const std::string& after) {
+Result<Round> SaveContent(ProfileHandle& handle, const std::string& before,
+                          const std::string& after) {
     const bool exists = handle.exists();
     if (exists && handle.share == Share::Smb) {
-        return RewriteInPlace(handle, before, after, Backup::Beside);
+        return RewriteInPlace(handle, before, after);
     }
     const int folder = handle.folder.get();
     Result<TemporaryFile> temp = TemporaryFile::Create(folder, handle.name);
     if (!temp) {
         if (exists && FolderTakesNoNewFile(temp.failure().error)) {
-            return RewriteInPlace(handle, before, after, Backup::None);
+            return RewriteInPlace(handle, before, after); // without a copy: none can be made
         }
         return temp.failure();
     }
     struct stat created;
     if (::fstat(temp->fd(), &created) == 0) {
-        RemoveLeftoverTemporaryFiles(folder, handle.name, created.st_mtim,
-                                     handle.folderLockHeld && OnLocalDisk(folder), temp->ownName());
+        if (!handle.temporaries) { // not listed yet, while the file was read
+            handle.temporaries = TemporaryFilesBeside(folder, handle.name);
+        }
+        RemoveLeftoverTemporaryFiles(
+            folder, *handle.temporaries, created.st_mtim,
+            handle.locks.writers() == LockState::Held && OnLocalDisk(folder), temp->ownName());
     }
 
     // Owner and group, then mode, ACL and attributes, then the content.
@@ -141,7 +146,7 @@ Result<SaveOutcome> SaveContent(ProfileHandle& handle, const std::string& before
             return AfterFailedReplace(sameness.failure(), handle, before, after);
         }
         if (*sameness == Sameness::Different) {
-            return RewriteInPlace(handle, before, after, Backup::Beside);
+            return RewriteInPlace(handle, before, after);
         }
     } else if (::fchmod(temp->fd(), NewFileMode(folder)) != 0) {
         return LastSystemFailure();
@@ -166,15 +171,13 @@ Result<SaveOutcome> SaveContent(ProfileHandle& handle, const std::string& before
     }
     DropFile(handle);
     handle.file = temp->release();
-    handle.fileLocked = locked;
-    handle.confirmed = true;
-    handle.seen = true;
+    handle.locks.madeFile(locked);
     ::fstat(handle.file.get(), &handle.status);
     if (::fsync(folder) != 0) {
         // The file has its name; what the folder holds may not have reached the disk.
         return MakeFailure(Failure::Kind::NotFlushed, errno, handle.shownPath());
     }
-    return SaveOutcome::Saved;
+    return Round::Done;
 }
 
 } // namespace platform

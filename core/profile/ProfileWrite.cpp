@@ -12,22 +12,22 @@
 
 #include <sys/stat.h>
 
-// A save, step by step:
+// A save, step by step (the one description of it; the units name their own step):
 //   1. lock  the writers' locks on the folder and on the file (ProfileLock.h)
 //   2. read  the locked file, checked to be the one its name stands for; where an interrupted
 //            rewrite left a copy of the old content, that is put back first (InPlaceRewrite.h)
-//   3. plan  each entry's edit on the text, one after the other (ProfileEncoding.h)
-//   4. save  once, the way the file's situation calls for (ProfileSave.h)
-// A round that finds the file replaced, vanished or not there yet goes back to 1 and plans every
-// entry again on what is there, within the save's deadline.
+//   3. plan  each entry's edit on the text, one after the other, against one index of it
+//            (ProfileEncoding.h); the result is made in one pass
+//   4. save  once, the way the file's situation calls for (ProfileSave.cpp tells which)
+// A round that finds the file replaced, vanished or not there yet (Round) goes back to 1 and
+// plans every entry again on what is there, until the save's deadline. A file that is not there
+// may be for good, or only while another machine replaces it: one this save has seen is waited
+// for until the deadline, and never made anew; any other is made, and only while its name is
+// free.
 namespace platform {
 
 namespace {
 
-// A file that is not there may be for good, or only while another machine replaces it. A file
-// this save has seen is waited for; any other is looked for a few times before a new one is made.
-constexpr int LooksBeforeCreating = 2;
-constexpr int MissingLooks = 10;
 constexpr std::chrono::milliseconds Pause{20}; // before looking again
 
 bool MayNotWrite(const Failure& failure) {
@@ -50,9 +50,9 @@ void PendingSave::abandon(const Failure& failure) {
 }
 
 Status PendingSave::start() {
-    if (!deadline_) { // the first call: begin() sets the deadline first
-        if (Status begun = begin(); !begun) {
-            failed_ = begun.failure();
+    if (!deadline_) { // the first call: firstRead() sets the deadline first
+        if (Status read = firstRead(); !read) {
+            failed_ = read.failure();
         }
     }
     if (failed_) {
@@ -81,9 +81,9 @@ Status PendingSave::set(const std::string& section, const std::string& key,
     return {};
 }
 
-Status PendingSave::begin() {
+Status PendingSave::firstRead() {
     deadline_.emplace(LockPatience, whileWaiting_);
-    Status read = readAgain();
+    Status read = readUntilSettled();
     if (!read && MayNotWrite(read.failure())) {
         // Nothing may be written: the file is read and the entries planned all the same, since a
         // save that changes nothing needs no write access.
@@ -102,22 +102,23 @@ Status PendingSave::begin() {
 }
 
 // Locks and reads the file (none may be there) as often as it takes to find it in one place.
-Status PendingSave::readAgain() {
+Status PendingSave::readUntilSettled() {
     for (;;) {
-        Result<Round> round = lockAndRead();
+        Result<Round> round = readRound();
         if (!round) {
             return round.failure();
         }
         if (*round == Round::Done || *round == Round::Missing) {
             return {};
         }
-        if (Status looked = look(*round); !looked) {
-            return looked;
+        if (Status waited = beforeNextRound(*round); !waited) {
+            return waited;
         }
     }
 }
 
-Result<PendingSave::Round> PendingSave::lockAndRead() {
+// Steps 1 and 2: locks the file, and reads it when it is there.
+Result<Round> PendingSave::readRound() {
     if (Status locked = LockForWriting(handle_, *deadline_); !locked) {
         const int error = locked.failure().error;
         if (error == ESTALE) {
@@ -132,11 +133,12 @@ Result<PendingSave::Round> PendingSave::lockAndRead() {
         before_.clear();
         return Round::Missing;
     }
-    return readLocked();
+    seen_ = true;
+    return readLockedFile();
 }
 
 // Reads the locked file through the descriptor that holds its lock.
-Result<PendingSave::Round> PendingSave::readLocked() {
+Result<Round> PendingSave::readLockedFile() {
     const auto afterFailedLook = [](const Failure& failure) -> Result<Round> {
         return failure.error == ESTALE   ? Result<Round>(Round::Stale)
                : failure.error == ENOENT ? Result<Round>(Round::Missing)
@@ -155,7 +157,7 @@ Result<PendingSave::Round> PendingSave::readLocked() {
     // SMB enforces the lock against this writer's own other descriptors, and the file is never
     // replaced there: the name's identity, checked when locking, is enough.
     if (handle_.share != Share::Smb && !ConfirmNamed(handle_, *content)) {
-        return Round::Replaced; // replaced while it was being locked
+        return Round::OtherFile; // replaced while it was being locked
     }
     if ((handle_.status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
         // Read-only, like the Windows attribute that binds administrators too: root included.
@@ -190,40 +192,24 @@ void PendingSave::replan() {
     }
 }
 
-Result<PendingSave::Round> PendingSave::saveRound() {
-    if (!handle_.exists() && (handle_.seen || missingLooks_ < LooksBeforeCreating)) {
-        return Round::Missing;
+// Step 4.
+Result<Round> PendingSave::saveRound() {
+    if (!handle_.exists() && seen_) {
+        return Round::Missing; // gone since it was seen: waited for
     }
-    const Result<SaveOutcome> saved = SaveContent(handle_, before_, after_);
-    if (!saved) {
-        return saved.failure();
-    }
-    switch (*saved) {
-    case SaveOutcome::Saved:
-        return Round::Done;
-    case SaveOutcome::Vanished:
-        return Round::Missing;
-    case SaveOutcome::Replaced:
-        break;
-    }
-    return Round::Stale;
+    return SaveContent(handle_, before_, after_);
 }
 
-// Waits as a round that did not end the save calls for, before the next one; fails when no more
-// rounds may follow.
-Status PendingSave::look(Round round) {
+// Waits as a round that did not end the save calls for, before the next one; fails once the
+// deadline has passed.
+Status PendingSave::beforeNextRound(Round round) {
     DropFile(handle_);
-    if (round == Round::Missing) {
-        if (++missingLooks_ > MissingLooks) {
-            return SystemFailure(ENOENT);
-        }
-        deadline_->pause(Pause);
-        return {};
-    }
     if (deadline_->passed()) {
-        return MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());
+        return round == Round::Missing
+                   ? SystemFailure(ENOENT)
+                   : MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());
     }
-    if (round == Round::Stale) {
+    if (round != Round::OtherFile) {
         deadline_->pause(Pause); // let the server's replace settle
     }
     return {};
@@ -231,7 +217,7 @@ Status PendingSave::look(Round round) {
 
 Status PendingSave::commit() {
     if (!committed_) {
-        committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
+        committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveUntilDone();
         LetGo(handle_);
     }
     return *committed_;
@@ -239,7 +225,7 @@ Status PendingSave::commit() {
 
 // Saves what was planned; where a round finds the file replaced or gone, reads what is there and
 // plans every entry again.
-Status PendingSave::saveRounds() {
+Status PendingSave::saveUntilDone() {
     for (;;) {
         if (entryFailed_) {
             return *entryFailed_;
@@ -258,10 +244,10 @@ Status PendingSave::saveRounds() {
         if (*round == Round::Done) {
             return {};
         }
-        if (Status looked = look(*round); !looked) {
-            return looked;
+        if (Status waited = beforeNextRound(*round); !waited) {
+            return waited;
         }
-        if (Status read = readAgain(); !read) {
+        if (Status read = readUntilSettled(); !read) {
             return read;
         }
         replan();

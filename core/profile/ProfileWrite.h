@@ -11,9 +11,7 @@
 #include <string>
 #include <vector>
 
-// One save of a profile file, of any number of entries: the file is locked and read once, every
-// entry's edit is planned in order against one index of its text, and the result is made in one
-// pass and written once.
+// One save of a profile file, of any number of entries; how it goes is told in ProfileWrite.cpp.
 namespace platform {
 
 class ProfileFileEditPlan;
@@ -52,17 +50,15 @@ public:
     const std::vector<Recovered>& recovered() const { return recovered_; }
 
 private:
-    enum class Round { Done, Replaced, Stale, Missing };
-
-    Status begin();
-    Status readAgain();
-    Result<Round> lockAndRead();
-    Result<Round> readLocked();
+    Status firstRead();
+    Status readUntilSettled();
+    Result<Round> readRound();
+    Result<Round> readLockedFile();
     void replan();
     void makeAfter();
     Result<Round> saveRound();
-    Status saveRounds();
-    Status look(Round round);
+    Status saveUntilDone();
+    Status beforeNextRound(Round round);
 
     std::string windowsPath_;
     std::function<void()> whileWaiting_;
@@ -79,7 +75,7 @@ private:
     std::string before_;                        // the file as read under the locks ("" for none)
     std::unique_ptr<ProfileFileEditPlan> plan_; // every entry set, on before_
     std::string after_;                         // what the plan makes of before_, once it is saved
-    int missingLooks_ = 0;
+    bool seen_ = false; // a file of that name was there at some time during this save
     std::vector<Recovered> recovered_;
 };
 
