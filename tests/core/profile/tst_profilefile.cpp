@@ -121,6 +121,7 @@ private slots:
     void failedWriteLeavesNoTemporaryFile();
     void fifoNeitherReadNorWritten();
     void leftoverTemporaryFilesRemoved();
+    void leftoverTemporaryFilesRemovedBeforeTheFileIsMade();
     void failuresCarryErrno_data();
     void failuresCarryErrno();
 
@@ -453,6 +454,21 @@ void tst_ProfileFile::leftoverTemporaryFilesRemoved() {
                           ".engine.ini.launcher-lnk123", ".other.ini.launcher-abc123", "engine.ini",
                           "engine.ini.launcher-abc123"}));
     QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
+}
+
+// With no settings file yet, there is no copy of an old content to look for, and the folder is
+// listed for the leftovers alone: the save that makes the file removes them all the same.
+void tst_ProfileFile::leftoverTemporaryFilesRemovedBeforeTheFileIsMade() {
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(SettingsFolder));
+    const QString leftover = QDir(SettingsFolder).filePath(".engine.ini.launcher-Ab3xY9");
+    QVERIFY(WriteBytes(leftover, "[Viewport]\r\nWidth=1\r\n"));
+    QVERIFY(MakeOld(leftover));
+
+    QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+
+    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 // Every failed write says why in errno, which the save-failure report shows.
