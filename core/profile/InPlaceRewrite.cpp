@@ -129,35 +129,12 @@ Result<bool> StillNamed(int fd) {
     return st.st_nlink > 0;
 }
 
-// The copy of the file's old content written before a rewrite in place (see InPlaceRewrite.h).
-class RewriteBackup {
-public:
-    // Writes and flushes the copy of `content`, the file's content, beside the file called
-    // `name` in `folder`, whose status is `file`. Failures: System, with the errno of the step
-    // that failed; nothing is left behind.
-    static Result<RewriteBackup> Write(int folder, const std::string& name, const struct stat& file,
-                                       const std::string& content);
-
-    RewriteBackup(RewriteBackup&& other) noexcept;
-    RewriteBackup& operator=(RewriteBackup&&) = delete;
-    RewriteBackup(const RewriteBackup&) = delete;
-    RewriteBackup& operator=(const RewriteBackup&) = delete;
-    ~RewriteBackup() = default; // a copy is never removed by accident: only remove() does
-
-    const std::string& name() const { return name_; }
-
-    // Removes the copy and flushes the folder, so that it does not come back after a power cut.
-    Status remove();
-
-private:
-    RewriteBackup(int folder, std::string name) : folder_(folder), name_(std::move(name)) {}
-
-    int folder_;
-    std::string name_;
-};
-
-Result<RewriteBackup> RewriteBackup::Write(int folder, const std::string& name,
-                                           const struct stat& file, const std::string& content) {
+// Writes and flushes the copy of `content`, the file's content, beside the file called `name` in
+// `folder`, whose status is `file`: the copy's name. Failures: System, with the errno of the step
+// that failed; nothing is left behind. A copy is never removed by accident: only RemoveBackup
+// removes it.
+Result<std::string> WriteBackup(int folder, const std::string& name, const struct stat& file,
+                                const std::string& content) {
     std::string backupName;
     Result<Descriptor> made =
         CreateUniquelyNamed(folder, name + std::string(BackupTag), 0600, backupName);
@@ -174,18 +151,17 @@ Result<RewriteBackup> RewriteBackup::Write(int folder, const std::string& name,
     if (::fchmod(fd, mode) == 0 && posix::WriteFullyAt(fd, header, 0) &&
         posix::WriteFullyAt(fd, content, static_cast<off_t>(header.size())) && ::fsync(fd) == 0 &&
         ::close(made->release()) == 0 && ::fsync(folder) == 0) {
-        return RewriteBackup(folder, backupName);
+        return backupName;
     }
     const Failure failure = LastSystemFailure();
     ::unlinkat(folder, backupName.c_str(), 0);
     return failure;
 }
 
-RewriteBackup::RewriteBackup(RewriteBackup&& other) noexcept
-    : folder_(other.folder_), name_(std::move(other.name_)) {}
-
-Status RewriteBackup::remove() {
-    if (::unlinkat(folder_, name_.c_str(), 0) != 0 || ::fsync(folder_) != 0) {
+// Removes the copy written and flushes the folder, so that it does not come back after a power
+// cut.
+Status RemoveBackup(int folder, const std::string& backupName) {
+    if (::unlinkat(folder, backupName.c_str(), 0) != 0 || ::fsync(folder) != 0) {
         return LastSystemFailure();
     }
     return {};
@@ -238,11 +214,10 @@ Result<Round> RewriteInPlace(ProfileHandle& handle, const std::string& before,
         return named ? Result<Round>(Round::Stale) : named.failure();
     }
     // A folder that takes no new file has no copy beside the file.
-    std::optional<RewriteBackup> copy;
-    Result<RewriteBackup> written =
-        RewriteBackup::Write(handle.folder.get(), handle.name, handle.status, before);
-    if (written) {
-        copy.emplace(std::move(*written));
+    const int folder = handle.folder.get();
+    std::optional<std::string> copy;
+    if (Result<std::string> written = WriteBackup(folder, handle.name, handle.status, before)) {
+        copy = std::move(*written);
     } else if (!FolderTakesNoNewFile(written.failure().error)) {
         return written.failure();
     }
@@ -251,7 +226,7 @@ Result<Round> RewriteInPlace(ProfileHandle& handle, const std::string& before,
     if (!rewritten && rewritten.failure().error == ESTALE) {
         // Replaced on its server: nobody reads what was written here.
         if (copy) {
-            copy->remove();
+            RemoveBackup(folder, *copy);
         }
         return Round::Stale;
     }
@@ -259,14 +234,12 @@ Result<Round> RewriteInPlace(ProfileHandle& handle, const std::string& before,
         // The file may hold old and new bytes mixed: the copy stays, the one whole version.
         Failure mixed = rewritten.failure();
         mixed.kind = Failure::Kind::Mixed;
-        mixed.path =
-            copy ? posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), copy->name())
-                 : std::string();
+        mixed.path = copy ? posix::JoinPath(posix::PathOfDescriptor(folder), *copy) : std::string();
         return mixed;
     }
     // One whole version is in the file again: the copy goes, for good.
     if (copy) {
-        if (Status removed = copy->remove(); !removed && rewritten) {
+        if (Status removed = RemoveBackup(folder, *copy); !removed && rewritten) {
             return removed.failure();
         }
     }
