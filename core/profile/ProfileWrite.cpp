@@ -22,13 +22,17 @@
 // A round that finds the file replaced, vanished or not there yet (Round) goes back to 1 and
 // plans every entry again on what is there, until the save's deadline. A file that is not there
 // may be for good, or only while another machine replaces it: one this save has seen is waited
-// for until the deadline, and never made anew; any other is made, and only while its name is
-// free.
+// for a moment (VanishedPatience, within the save's deadline), and never made anew; any other is
+// made, and only while its name is free.
 namespace platform {
 
 namespace {
 
 constexpr std::chrono::milliseconds Pause{20}; // before looking again
+// How long a file this save has seen may stay gone before the save fails with ENOENT: a replace on
+// another machine shows a missing name for a few looks at most; a file deleted stays gone, and
+// waiting the whole deadline for it would only freeze the caller.
+constexpr std::chrono::milliseconds VanishedPatience{200};
 
 bool MayNotWrite(const Failure& failure) {
     return failure.kind == Failure::Kind::ReadOnly;
@@ -204,7 +208,10 @@ Result<Round> PendingSave::saveRound() {
 // deadline has passed.
 Status PendingSave::beforeNextRound(Round round) {
     DropFile(handle_);
-    if (deadline_->passed()) {
+    if (round == Round::Missing && !vanished_) {
+        vanished_.emplace(VanishedPatience);
+    }
+    if (deadline_->passed() || (round == Round::Missing && vanished_->passed())) {
         return round == Round::Missing
                    ? SystemFailure(ENOENT)
                    : MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());

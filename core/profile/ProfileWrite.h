@@ -63,6 +63,8 @@ private:
     std::string windowsPath_;
     std::function<void()> whileWaiting_;
     std::optional<Deadline> deadline_; // set once the save has begun
+    std::optional<Deadline>
+        vanished_; // set when the file is first found gone (see ProfileWrite.cpp)
     ProfileHandle handle_;
     std::optional<Failure> cannotWrite_; // reading only: why the file may not be written
     std::optional<Failure> failed_;      // sticky: the locks or the file's reading failed
