@@ -173,10 +173,17 @@ void tst_SaveFaults::injectedFaults_data() {
     row("no file yet, no rename keeping the name free, link refused",
         {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
     // Another user who may write the folder puts a file of their own, or a link, in place of the
-    // temporary file before it is renamed: it never becomes the settings file.
-    row("temporary file swapped for another file", {"SWAP=file", "FILE=temporary"}, true, "EBUSY",
-        false);
-    row("temporary file swapped for a link", {"SWAP=link", "FILE=temporary"}, true, "ELOOP", false);
+    // temporary file before it is renamed: it never becomes the settings file. The same whether
+    // the temporary file was made unnamed or, where the file system cannot (EOPNOTSUPP), has had
+    // its name from the start.
+    for (const bool named : {false, true}) {
+        const QStringList made = named ? QStringList{"TMPFILE=EOPNOTSUPP"} : QStringList();
+        const QByteArray which = named ? ", named temporary file" : "";
+        row(("temporary file swapped for another file" + which).constData(),
+            made + QStringList{"SWAP=file", "FILE=temporary"}, true, "EBUSY", false);
+        row(("temporary file swapped for a link" + which).constData(),
+            made + QStringList{"SWAP=link", "FILE=temporary"}, true, "ELOOP", false);
+    }
 }
 
 void tst_SaveFaults::injectedFaults() {
