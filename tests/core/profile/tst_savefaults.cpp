@@ -8,6 +8,7 @@
 
 #include "EngineFolder.h"
 #include "LaunchEntries.h"
+#include "ProcessRun.h"
 #include "ProfileWriter.h"
 
 #include <QFileInfo>
@@ -25,32 +26,6 @@ namespace {
 
 const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
 const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
-
-struct Outcome {
-    QByteArray output; // trimmed
-    QByteArray errors;
-    int exitCode = -1; // -1 also when it crashed or did not finish
-};
-
-Outcome Run(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        outcome.errors = "did not finish";
-        return outcome;
-    }
-    outcome.output = process.readAllStandardOutput().trimmed();
-    outcome.errors = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit) {
-        outcome.exitCode = process.exitCode();
-    }
-    return outcome;
-}
 
 ino_t InodeOf(const QString& path) {
     return StatOf(path).st_ino;
