@@ -71,7 +71,6 @@ private slots:
     void folderNotWritable();
     void launchIsOneSave_data();
     void launchIsOneSave();
-    void folderNotFlushedFailsTheSave();
 };
 
 void tst_SaveFaults::initTestCase() {
@@ -85,10 +84,11 @@ void tst_SaveFaults::injectedFaults_data() {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("result"); // what the helper prints: ok or errno's name
     QTest::addColumn<bool>("inPlace");      // the file keeps its inode (rewritten in place)
+    QTest::addColumn<bool>("saved");        // the file holds the new entry: when the result is ok
 
     auto row = [](const char* name, const QStringList& faults, bool fileExists,
                   const QByteArray& result, bool inPlace) {
-        QTest::newRow(name) << faults << fileExists << result << inPlace;
+        QTest::newRow(name) << faults << fileExists << result << inPlace << (result == "ok");
     };
     row("no fault: the file is replaced", {}, true, "ok", false);
     for (const char* error : {"ENOSPC", "EIO"}) {
@@ -147,6 +147,10 @@ void tst_SaveFaults::injectedFaults_data() {
         false);
     row("no file yet, no rename keeping the name free, link refused",
         {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
+    // A save counts only once the folder that holds the new file is flushed: the new content has
+    // the name, but the save fails, and says so.
+    QTest::newRow("folder not flushed (EIO)")
+        << QStringList{"FSYNC=EIO", "FILE=folder"} << true << QByteArray("EIO") << false << true;
     // Another user who may write the folder puts a file of their own, or a link, in place of the
     // temporary file before it is renamed: it never becomes the settings file. The same whether
     // the temporary file was made unnamed or, where the file system cannot (EOPNOTSUPP), has had
@@ -166,6 +170,7 @@ void tst_SaveFaults::injectedFaults() {
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, result);
     QFETCH(bool, inPlace);
+    QFETCH(bool, saved);
 
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -190,7 +195,7 @@ void tst_SaveFaults::injectedFaults() {
             QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
         return;
     }
-    QCOMPARE(ReadBytes(SettingsFile), result == "ok" ? After : Before);
+    QCOMPARE(ReadBytes(SettingsFile), saved ? After : Before);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
     QCOMPARE(StatOf(SettingsFile).st_mode & 07777, mode_t(0640));
     if (result == "ok") {
@@ -389,21 +394,6 @@ void tst_SaveFaults::launchIsOneSave() {
             saved.contains("AudioSubSystem= clNullAudioSubSystem"));
     if (fileExists)
         QVERIFY(saved.startsWith("[Viewport]\r\nWidth= 1280\r\nHeight= 720\r\n"));
-}
-
-// A save counts only once the folder that holds the new file is flushed: the new content has the
-// name, but the save fails, and says so.
-void tst_SaveFaults::folderNotFlushedFailsTheSave() {
-    EngineFolder scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings(Before));
-    const Outcome outcome =
-        Run(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
-            FaultEnvironment({"FSYNC=EIO", "FILE=folder"}));
-    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
-    QCOMPARE(outcome.output, QByteArray("EIO"));
-    QCOMPARE(ReadBytes(SettingsFile), After);
-    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 QTEST_GUILESS_MAIN(tst_SaveFaults)
