@@ -285,8 +285,8 @@ ON_DESCRIPTOR(int, fsync, "fsync", "SETTINGS_FAULT_FSYNC", (int fd), (fd))
 ON_DESCRIPTOR(int, fdatasync, "fsync", "SETTINGS_FAULT_FSYNC", (int fd), (fd))
 ON_DESCRIPTOR(int, fchown, "fchown", "SETTINGS_FAULT_FCHOWN", (int fd, uid_t owner, gid_t group),
               (fd, owner, group))
-/* Calls that are only logged: a file's permissions are given by its mode or by its access
- * control list, which also sets the mode; both are logged as "permissions". */
+/* Only logged: a file's permissions are given by its mode, or by its access control list, which
+ * also sets the mode (see fsetxattr); both are logged as "permissions". */
 ON_DESCRIPTOR(int, fchmod, "permissions", NULL, (int fd, mode_t mode), (fd, mode))
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
