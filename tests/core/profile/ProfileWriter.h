@@ -29,7 +29,7 @@ inline QProcessEnvironment FaultEnvironment(const QStringList& faults) {
     environment.insert("ASAN_OPTIONS",
                        sanitizer + (sanitizer.isEmpty() ? "" : ":") + "verify_asan_link_order=0");
     for (const QString& fault : faults) {
-        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1));
+        environment.insert("SETTINGS_FAULT_" + fault.section('=', 0, 0), fault.section('=', 1, -1));
     }
     return environment;
 }

@@ -27,6 +27,10 @@
  * SETTINGS_FAULT_LOG names a file that gets a line for each call made on those files and folders
  * (see Log), and SETTINGS_FAULT_KILL_AT=N kills the writer just before the Nth of those calls.
  * SETTINGS_FAULT_FSTYPE, "smb", makes fstatfs tell every folder and file lies on an SMB share.
+ * SETTINGS_FAULT_TMPFILE=EOPNOTSUPP makes every unnamed file (O_TMPFILE) fail to be made, as on a
+ * file system without them, so that temporary files have names from the start.
+ * SETTINGS_FAULT_CHANGE=TEXT rewrites the settings file with TEXT in the middle of its first
+ * read, once (see ChangeWhileRead).
  * SETTINGS_FAULT_SWAP, "file" or "link", puts another file in place of the temporary file when its
  * name is first opened or looked up again, as another user who may write the folder could: a
  * file of its own, or a symbolic link to "../planted.ini" (made too).
@@ -67,9 +71,10 @@ static int ErrorNamed(const char* name) {
     return 0;
 }
 
-/* The errno that the call configured in variable should fail with; 0 when it should not. */
+/* The errno that the call configured in variable (none when NULL) should fail with; 0 when it
+ * should not. */
 static int Fault(const char* variable) {
-    const char* value = getenv(variable);
+    const char* value = variable != NULL ? getenv(variable) : NULL;
     return value != NULL ? ErrorNamed(value) : 0;
 }
 
@@ -251,74 +256,76 @@ static size_t SlowWrite(int fd, size_t size) {
     return size < 256 ? size : 256;
 }
 
-ssize_t write(int fd, const void* data, size_t size) {
-    if (Logging()) {
-        Log("write", KindOfDescriptor(fd), "");
+/* The one check every call on a descriptor makes: logged as logAs (unless NULL), then the errno
+ * that variable names when the descriptor's file is chosen and one more call may fail; else 0. */
+static int DescriptorFault(const char* logAs, const char* variable, int fd) {
+    if (logAs != NULL && Logging()) {
+        Log(logAs, KindOfDescriptor(fd), "");
     }
-    const int error = Fault("SETTINGS_FAULT_WRITE");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    size = SlowWrite(fd, size);
-    return REAL("write", ssize_t(*)(int, const void*, size_t))(fd, data, size);
+    const int error = Fault(variable);
+    return error != 0 && SelectedDescriptor(fd, 0) && Fire() ? error : 0;
 }
 
-ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
-    if (Logging()) {
-        Log("write", KindOfDescriptor(fd), "");
+/* A call on the descriptor fd that fails as DescriptorFault says, or else goes through with the
+ * arguments given (which may change them: see write). */
+#define ON_DESCRIPTOR(result, name, logAs, variable, parameters, arguments)                        \
+    result name parameters {                                                                       \
+        const int error = DescriptorFault(logAs, variable, fd);                                    \
+        return error != 0 ? Failed(error) : REAL(#name, result(*) parameters) arguments;           \
     }
-    const int error = Fault("SETTINGS_FAULT_WRITE");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    size = SlowWrite(fd, size);
-    return REAL("pwrite", ssize_t(*)(int, const void*, size_t, off_t))(fd, data, size, offset);
-}
+
+ON_DESCRIPTOR(ssize_t, write, "write", "SETTINGS_FAULT_WRITE",
+              (int fd, const void* data, size_t size), (fd, data, SlowWrite(fd, size)))
+ON_DESCRIPTOR(ssize_t, pwrite, "write", "SETTINGS_FAULT_WRITE",
+              (int fd, const void* data, size_t size, off_t offset),
+              (fd, data, SlowWrite(fd, size), offset))
+ON_DESCRIPTOR(ssize_t, pread, NULL, "SETTINGS_FAULT_READ",
+              (int fd, void* data, size_t size, off_t offset), (fd, data, size, offset))
+ON_DESCRIPTOR(int, fsync, "fsync", "SETTINGS_FAULT_FSYNC", (int fd), (fd))
+ON_DESCRIPTOR(int, fdatasync, "fsync", "SETTINGS_FAULT_FSYNC", (int fd), (fd))
+ON_DESCRIPTOR(int, fchown, "fchown", "SETTINGS_FAULT_FCHOWN", (int fd, uid_t owner, gid_t group),
+              (fd, owner, group))
+/* Only logged: a file's permissions are given by its mode, or by its access control list, which
+ * also sets the mode (see fsetxattr); both are logged as "permissions". */
+ON_DESCRIPTOR(int, fchmod, "permissions", NULL, (int fd, mode_t mode), (fd, mode))
 
 ssize_t pwrite64(int fd, const void* data, size_t size, off_t offset) {
     return pwrite(fd, data, size, offset);
-}
-
-ssize_t read(int fd, void* data, size_t size) {
-    const int error = Fault("SETTINGS_FAULT_READ");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    return REAL("read", ssize_t(*)(int, void*, size_t))(fd, data, size);
-}
-
-ssize_t pread(int fd, void* data, size_t size, off_t offset) {
-    const int error = Fault("SETTINGS_FAULT_READ");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    return REAL("pread", ssize_t(*)(int, void*, size_t, off_t))(fd, data, size, offset);
 }
 
 ssize_t pread64(int fd, void* data, size_t size, off_t offset) {
     return pread(fd, data, size, offset);
 }
 
-int fsync(int fd) {
-    if (Logging()) {
-        Log("fsync", KindOfDescriptor(fd), "");
+/* SETTINGS_FAULT_CHANGE: the first read of the settings file that asks for more than a few bytes
+ * gets only those few; then the file is rewritten in place with the variable's value, once, as
+ * another program's save would while the file is being read. */
+static ssize_t ChangeWhileRead(int fd, void* data, size_t size) {
+    static int changed = 0;
+    static const size_t few = 8;
+    const char* content = getenv("SETTINGS_FAULT_CHANGE");
+    if (content == NULL || changed || size <= few || KindOfDescriptor(fd) != Settings) {
+        return REAL("read", ssize_t(*)(int, void*, size_t))(fd, data, size);
     }
-    const int error = Fault("SETTINGS_FAULT_FSYNC");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
+    changed = 1;
+    const ssize_t got = REAL("read", ssize_t(*)(int, void*, size_t))(fd, data, few);
+    char path[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const int writer =
+        REAL("open", int (*)(const char*, int, ...))(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (writer < 0 ||
+        REAL("write", ssize_t(*)(int, const void*, size_t))(writer, content, strlen(content)) < 0) {
+        perror("changing the file while it is read");
     }
-    return REAL("fsync", int (*)(int))(fd);
+    if (writer >= 0) {
+        REAL("close", int (*)(int))(writer);
+    }
+    return got;
 }
 
-int fdatasync(int fd) {
-    if (Logging()) {
-        Log("fsync", KindOfDescriptor(fd), "");
-    }
-    const int error = Fault("SETTINGS_FAULT_FSYNC");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    return REAL("fdatasync", int (*)(int))(fd);
+ssize_t read(int fd, void* data, size_t size) {
+    const int error = DescriptorFault(NULL, "SETTINGS_FAULT_READ", fd);
+    return error != 0 ? Failed(error) : ChangeWhileRead(fd, data, size);
 }
 
 int close(int fd) {
@@ -377,6 +384,10 @@ static int OpenAt(const char* name, int folder, const char* path, int flags, mod
         snprintf(mode_text, sizeof mode_text, "%04o", (unsigned)mode);
         Log("create", unnamed ? Temporary : KindOfPath(path), mode_text);
     }
+    const int unsupported = unnamed ? Fault("SETTINGS_FAULT_TMPFILE") : 0;
+    if (unsupported != 0) {
+        return Failed(unsupported);
+    }
     const int error = Fault(create ? "SETTINGS_FAULT_CREATE" : "SETTINGS_FAULT_OPEN");
     if (error != 0 && (unnamed ? TemporarySelected() : Selected(path)) && Fire()) {
         return Failed(error);
@@ -407,6 +418,16 @@ int openat64(int folder, const char* path, int flags, ...) {
     return OpenAt("openat64", folder, path, flags, mode);
 }
 
+/* What a program built with _FORTIFY_SOURCE calls for an openat whose flags are not known when
+ * it is compiled, and that creates nothing (it has no mode). */
+int __openat_2(int folder, const char* path, int flags) {
+    return OpenAt("openat", folder, path, flags, 0);
+}
+
+int __openat64_2(int folder, const char* path, int flags) {
+    return OpenAt("openat64", folder, path, flags, 0);
+}
+
 static int RenameFault(const char* from, const char* to) {
     if (Logging()) {
         const enum Kind fromKind = KindOfPath(from);
@@ -429,24 +450,20 @@ static int RenameFault(const char* from, const char* to) {
     return ErrorNamed(value);
 }
 
-int rename(const char* from, const char* to) {
-    const int error = RenameFault(from, to);
-    return error != 0 ? Failed(error) : REAL("rename", int (*)(const char*, const char*))(from, to);
-}
+/* A call that fails with the errno that fault gives, when not 0, or else goes through. */
+#define ON_NAMES(result, name, fault, parameters, arguments)                                       \
+    result name parameters {                                                                       \
+        const int error = fault;                                                                   \
+        return error != 0 ? Failed(error) : REAL(#name, result(*) parameters) arguments;           \
+    }
 
-int renameat(int fromFolder, const char* from, int toFolder, const char* to) {
-    const int error = RenameFault(from, to);
-    return error != 0 ? Failed(error)
-                      : REAL("renameat", int (*)(int, const char*, int, const char*))(
-                            fromFolder, from, toFolder, to);
-}
-
-int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
-    const int error = RenameFault(from, to);
-    return error != 0 ? Failed(error)
-                      : REAL("renameat2", int (*)(int, const char*, int, const char*, unsigned))(
-                            fromFolder, from, toFolder, to, flags);
-}
+ON_NAMES(int, rename, RenameFault(from, to), (const char* from, const char* to), (from, to))
+ON_NAMES(int, renameat, RenameFault(from, to),
+         (int fromFolder, const char* from, int toFolder, const char* to),
+         (fromFolder, from, toFolder, to))
+ON_NAMES(int, renameat2, RenameFault(from, to),
+         (int fromFolder, const char* from, int toFolder, const char* to, unsigned flags),
+         (fromFolder, from, toFolder, to, flags))
 
 static int LinkFault(const char* from, const char* to) {
     if (Logging()) {
@@ -457,53 +474,26 @@ static int LinkFault(const char* from, const char* to) {
     return error != 0 && (Selected(from) || Selected(to)) && Fire() ? error : 0;
 }
 
-int link(const char* from, const char* to) {
-    const int error = LinkFault(from, to);
-    return error != 0 ? Failed(error) : REAL("link", int (*)(const char*, const char*))(from, to);
-}
+ON_NAMES(int, link, LinkFault(from, to), (const char* from, const char* to), (from, to))
+ON_NAMES(int, linkat, LinkFault(from, to),
+         (int fromFolder, const char* from, int toFolder, const char* to, int flags),
+         (fromFolder, from, toFolder, to, flags))
 
-int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) {
-    const int error = LinkFault(from, to);
-    return error != 0 ? Failed(error)
-                      : REAL("linkat", int (*)(int, const char*, int, const char*, int))(
-                            fromFolder, from, toFolder, to, flags);
-}
-
-int fchown(int fd, uid_t owner, gid_t group) {
+/* For calls that are only logged: 0, never a fault. */
+static int Logged(const char* call, enum Kind kind) {
     if (Logging()) {
-        Log("fchown", KindOfDescriptor(fd), "");
+        Log(call, kind, "");
     }
-    const int error = Fault("SETTINGS_FAULT_FCHOWN");
-    if (error != 0 && SelectedDescriptor(fd, 0) && Fire()) {
-        return Failed(error);
-    }
-    return REAL("fchown", int (*)(int, uid_t, gid_t))(fd, owner, group);
+    return 0;
 }
 
-/* A file's permissions are given by its mode or by its access control list, which also sets the
- * mode: both are logged as "permissions". */
-int fchmod(int fd, mode_t mode) {
-    if (Logging()) {
-        Log("permissions", KindOfDescriptor(fd), "");
-    }
-    return REAL("fchmod", int (*)(int, mode_t))(fd, mode);
-}
-
-int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-    if (Logging()) {
-        Log(strcmp(name, "system.posix_acl_access") == 0 ? "permissions" : "attribute",
-            KindOfDescriptor(fd), "");
-    }
-    return REAL("fsetxattr", int (*)(int, const char*, const void*, size_t, int))(fd, name, value,
-                                                                                  size, flags);
-}
-
-int unlinkat(int folder, const char* path, int flags) {
-    if (Logging()) {
-        Log("unlink", KindOfPath(path), "");
-    }
-    return REAL("unlinkat", int (*)(int, const char*, int))(folder, path, flags);
-}
+ON_NAMES(int, fsetxattr,
+         Logged(strcmp(name, "system.posix_acl_access") == 0 ? "permissions" : "attribute",
+                KindOfDescriptor(fd)),
+         (int fd, const char* name, const void* value, size_t size, int flags),
+         (fd, name, value, size, flags))
+ON_NAMES(int, unlinkat, Logged("unlink", KindOfPath(path)),
+         (int folder, const char* path, int flags), (folder, path, flags))
 
 int fstatfs(int fd, struct statfs* status) {
     const int result = REAL("fstatfs", int (*)(int, struct statfs*))(fd, status);

@@ -11,6 +11,7 @@
 // every writer holds the folder's lock while it has one, so none is another's at work.
 
 #include "EngineFolder.h"
+#include "ProcessRun.h"
 #include "ProfileWriter.h"
 
 #include "core/profile/ProfileFile.h"
@@ -57,6 +58,7 @@ private slots:
     void stuckLockHolderFailsTheWrite();
     void killedBetweenEachTwoCalls_data();
     void killedBetweenEachTwoCalls();
+    void fileChangedWhileRead();
 };
 
 void tst_CrashSafety::initTestCase() {
@@ -88,10 +90,9 @@ void tst_CrashSafety::killedWriterLeavesWholeFile() {
     // (longer in a sanitizer build, for one) is measured by a run that changes nothing.
     QElapsedTimer timer;
     timer.start();
-    QProcess startUp;
-    startUp.start(writer, {"--once", scratch.path(), "Viewport", "Width", "800"});
-    QVERIFY(startUp.waitForFinished());
-    QCOMPARE(startUp.readAllStandardOutput().trimmed(), QByteArray("ok"));
+    const Outcome startUp = Run(writer, {"--once", scratch.path(), "Viewport", "Width", "800"});
+    QVERIFY2(startUp.exitCode == 0, startUp.errors.constData());
+    QCOMPARE(startUp.output, QByteArray("ok"));
     const auto latest = static_cast<quint32>(timer.nsecsElapsed() / 1000) + 8000;
     qInfo("kills from 0.3 ms to %.1f ms after the start", latest / 1000.0);
 
@@ -317,10 +318,9 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
         ++kills;
 
         // The next reader: a whole version, and the file put right.
-        QProcess reader;
-        reader.start(ProfileWriter(), {"--read", scratch.path()});
-        QVERIFY(reader.waitForFinished());
-        const QByteArray read = reader.readAllStandardOutput();
+        const Outcome reader = Run(ProfileWriter(), {"--read", scratch.path()});
+        QVERIFY2(reader.exitCode == 0, reader.errors.constData());
+        const QByteArray read = reader.bytes;
         QVERIFY2(read == oldFile || read == newFile,
                  qPrintable(QString("killed before call %1: read a mix").arg(step)));
         QCOMPARE(ReadBytes(SettingsFile), read);
@@ -328,10 +328,9 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
         seenNew += read == newFile;
 
         // One more save: the new file, and nothing else.
-        QProcess again;
-        again.start(ProfileWriter(), save);
-        QVERIFY(again.waitForFinished());
-        QCOMPARE(again.readAllStandardOutput().trimmed(), QByteArray("ok"));
+        const Outcome again = Run(ProfileWriter(), save);
+        QVERIFY2(again.exitCode == 0, again.errors.constData());
+        QCOMPARE(again.output, QByteArray("ok"));
         QCOMPARE(ReadBytes(SettingsFile), newFile);
         QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
         if (inPlace)
@@ -342,6 +341,24 @@ void tst_CrashSafety::killedBetweenEachTwoCalls() {
     QVERIFY(kills >= 5);
     // Kills landed before the new content was in place and after it.
     QVERIFY(seenOld > 0 && seenNew > 0);
+}
+
+// Another program saves while the window's load reads the file (the fault injection library
+// rewrites it in place after the load's first few bytes): the load sees that the file changed
+// and reads it again, and shows one whole version, never the start of one and the rest of the
+// other.
+void tst_CrashSafety::fileChangedWhileRead() {
+    const QByteArray oldFile = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
+    const QByteArray newFile = "[Display]\r\nFullscreen=1\r\n; saved while it was read\r\n";
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings(oldFile));
+
+    const Outcome reader = Run(ProfileWriter(), {"--read", scratch.path()},
+                               FaultEnvironment({"CHANGE=" + QString::fromLatin1(newFile)}));
+    QVERIFY2(reader.exitCode == 0, reader.errors.constData());
+    QCOMPARE(ReadBytes(SettingsFile), newFile); // the change did land in the middle of the read
+    QCOMPARE(reader.bytes, newFile);
 }
 
 QTEST_GUILESS_MAIN(tst_CrashSafety)

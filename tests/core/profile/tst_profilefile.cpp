@@ -5,6 +5,7 @@
 
 #include "EngineFolder.h"
 #include "LaunchEntries.h"
+#include "SettingsPath.h"
 
 #include "core/profile/ProfileFile.h"
 #include "core/text/ProfileText.h"
@@ -412,8 +413,7 @@ void tst_ProfileFile::failedWriteLeavesNoTemporaryFile() {
 void tst_ProfileFile::fifoNeitherReadNorWritten() {
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
-    QVERIFY(QDir().mkpath(SettingsFolder));
-    QCOMPARE(::mkfifo(SettingsFile, 0666), 0);
+    QVERIFY(MakeSettingsPathA(SettingsPathKind::Fifo).made);
 
     char buffer[255];
     GetPrivateProfileStringA("Viewport", "Width", "640", buffer, sizeof buffer, SettingsPath);
@@ -501,32 +501,26 @@ void tst_ProfileFile::failuresCarryErrno() {
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
     const QByteArray content("[Viewport]\r\nWidth=800\r\n");
-    if (setup == "folder is a file") {
-        QVERIFY(QDir().mkpath("data"));
-        QVERIFY(WriteBytes(SettingsFolder, content));
+    if (const std::optional<SettingsPathKind> kind = SettingsPathKindNamed(setup)) {
+        const MadePath made = MakeSettingsPathA(*kind, SettingsFile, content);
+        if (!made.cannotHere.isEmpty())
+            QSKIP(qPrintable(made.cannotHere));
+        QVERIFY(made.made);
     } else if (!setup.isEmpty()) {
         QVERIFY(QDir().mkpath(SettingsFolder));
     }
-    if (setup == "file" || setup == "read-only") {
-        QVERIFY(WriteBytes(SettingsFile, content));
-    }
     if (setup == "read-only") {
+        QVERIFY(WriteBytes(SettingsFile, content));
         QCOMPARE(::chmod(SettingsFile, 0444), 0);
     } else if (setup == "umask 0222") {
         const mode_t mask = ::umask(0222);
         const bool created = WritePrivateProfileStringA("Viewport", "Width", "800", SettingsPath);
         ::umask(mask);
         QVERIFY(created);
-    } else if (setup == "folder") {
-        QVERIFY(QDir().mkpath(SettingsFile));
-    } else if (setup == "fifo") {
-        QCOMPARE(::mkfifo(SettingsFile, 0666), 0);
     } else if (setup == "over the bound") {
         QVERIFY(WriteSparseSettings(content, platform::MaxProfileFileSize + 1));
     } else if (setup == "at the bound") {
         QVERIFY(WriteSparseSettings(content, platform::MaxProfileFileSize));
-    } else if (setup == "link loop") {
-        QCOMPARE(::symlink("engine.ini", SettingsFile), 0);
     }
     const QStringList tree = Tree();
     const struct stat before = StatOf(SettingsFile);

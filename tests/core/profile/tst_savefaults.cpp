@@ -8,6 +8,7 @@
 
 #include "EngineFolder.h"
 #include "LaunchEntries.h"
+#include "ProcessRun.h"
 #include "ProfileWriter.h"
 
 #include <QFileInfo>
@@ -25,32 +26,6 @@ namespace {
 
 const QByteArray Before = "[Viewport]\r\nWidth=800\r\nHeight=600\r\n";
 const QByteArray After = "[Viewport]\r\nWidth=1024\r\nHeight=600\r\n";
-
-struct Outcome {
-    QByteArray output; // trimmed
-    QByteArray errors;
-    int exitCode = -1; // -1 also when it crashed or did not finish
-};
-
-Outcome Run(const QString& program, const QStringList& arguments,
-            const QProcessEnvironment& environment) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    Outcome outcome;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        outcome.errors = "did not finish";
-        return outcome;
-    }
-    outcome.output = process.readAllStandardOutput().trimmed();
-    outcome.errors = process.readAllStandardError();
-    if (process.exitStatus() == QProcess::NormalExit) {
-        outcome.exitCode = process.exitCode();
-    }
-    return outcome;
-}
 
 ino_t InodeOf(const QString& path) {
     return StatOf(path).st_ino;
@@ -96,7 +71,6 @@ private slots:
     void folderNotWritable();
     void launchIsOneSave_data();
     void launchIsOneSave();
-    void folderNotFlushedFailsTheSave();
 };
 
 void tst_SaveFaults::initTestCase() {
@@ -110,10 +84,11 @@ void tst_SaveFaults::injectedFaults_data() {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("result"); // what the helper prints: ok or errno's name
     QTest::addColumn<bool>("inPlace");      // the file keeps its inode (rewritten in place)
+    QTest::addColumn<bool>("saved");        // the file holds the new entry: when the result is ok
 
     auto row = [](const char* name, const QStringList& faults, bool fileExists,
                   const QByteArray& result, bool inPlace) {
-        QTest::newRow(name) << faults << fileExists << result << inPlace;
+        QTest::newRow(name) << faults << fileExists << result << inPlace << (result == "ok");
     };
     row("no fault: the file is replaced", {}, true, "ok", false);
     for (const char* error : {"ENOSPC", "EIO"}) {
@@ -172,11 +147,22 @@ void tst_SaveFaults::injectedFaults_data() {
         false);
     row("no file yet, no rename keeping the name free, link refused",
         {"RENAME=EINVAL", "LINK=EACCES"}, false, "EACCES", false);
+    // A save counts only once the folder that holds the new file is flushed: the new content has
+    // the name, but the save fails, and says so.
+    QTest::newRow("folder not flushed (EIO)")
+        << QStringList{"FSYNC=EIO", "FILE=folder"} << true << QByteArray("EIO") << false << true;
     // Another user who may write the folder puts a file of their own, or a link, in place of the
-    // temporary file before it is renamed: it never becomes the settings file.
-    row("temporary file swapped for another file", {"SWAP=file", "FILE=temporary"}, true, "EBUSY",
-        false);
-    row("temporary file swapped for a link", {"SWAP=link", "FILE=temporary"}, true, "ELOOP", false);
+    // temporary file before it is renamed: it never becomes the settings file. The same whether
+    // the temporary file was made unnamed or, where the file system cannot (EOPNOTSUPP), has had
+    // its name from the start.
+    for (const bool named : {false, true}) {
+        const QStringList made = named ? QStringList{"TMPFILE=EOPNOTSUPP"} : QStringList();
+        const QByteArray which = named ? ", named temporary file" : "";
+        row(("temporary file swapped for another file" + which).constData(),
+            made + QStringList{"SWAP=file", "FILE=temporary"}, true, "EBUSY", false);
+        row(("temporary file swapped for a link" + which).constData(),
+            made + QStringList{"SWAP=link", "FILE=temporary"}, true, "ELOOP", false);
+    }
 }
 
 void tst_SaveFaults::injectedFaults() {
@@ -184,6 +170,7 @@ void tst_SaveFaults::injectedFaults() {
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, result);
     QFETCH(bool, inPlace);
+    QFETCH(bool, saved);
 
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -208,7 +195,7 @@ void tst_SaveFaults::injectedFaults() {
             QCOMPARE(ReadBytes(SettingsFile), QByteArray("[Viewport]\r\nWidth=1024\r\n"));
         return;
     }
-    QCOMPARE(ReadBytes(SettingsFile), result == "ok" ? After : Before);
+    QCOMPARE(ReadBytes(SettingsFile), saved ? After : Before);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
     QCOMPARE(StatOf(SettingsFile).st_mode & 07777, mode_t(0640));
     if (result == "ok") {
@@ -407,21 +394,6 @@ void tst_SaveFaults::launchIsOneSave() {
             saved.contains("AudioSubSystem= clNullAudioSubSystem"));
     if (fileExists)
         QVERIFY(saved.startsWith("[Viewport]\r\nWidth= 1280\r\nHeight= 720\r\n"));
-}
-
-// A save counts only once the folder that holds the new file is flushed: the new content has the
-// name, but the save fails, and says so.
-void tst_SaveFaults::folderNotFlushedFailsTheSave() {
-    EngineFolder scratch;
-    QVERIFY(scratch.isValid());
-    QVERIFY(scratch.writeSettings(Before));
-    const Outcome outcome =
-        Run(ProfileWriter(), {"--once", scratch.path(), "Viewport", "Width", "1024"},
-            FaultEnvironment({"FSYNC=EIO", "FILE=folder"}));
-    QVERIFY2(outcome.exitCode == 0, outcome.errors.constData());
-    QCOMPARE(outcome.output, QByteArray("EIO"));
-    QCOMPARE(ReadBytes(SettingsFile), After);
-    QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
 }
 
 QTEST_GUILESS_MAIN(tst_SaveFaults)

@@ -9,6 +9,7 @@
 
 #include "EngineFolder.h"
 #include "LaunchEntries.h"
+#include "ProcessRun.h"
 #include "ProfileWriter.h"
 #include "TestAccounts.h"
 
@@ -47,26 +48,6 @@ QProcessEnvironment AsOtherUser(QProcessEnvironment environment) {
         !ShareTestAccounts(folder.path(), environment))
         qFatal("the tests' accounts could not be shared with other users");
     return environment;
-}
-
-// Runs a program to its end; its standard output, or why it failed.
-bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
-         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        output = program.toLocal8Bit() + " did not finish";
-        return false;
-    }
-    output = process.readAllStandardOutput().trimmed();
-    const bool ok = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    if (!ok) {
-        output += process.readAllStandardError();
-    }
-    return ok;
 }
 
 // All a file is besides its bytes, as text: owner, group, mode, links, ACL and the user.*
