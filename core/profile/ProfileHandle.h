@@ -2,12 +2,14 @@
 #pragma once
 
 #include "core/files/FileSystemKind.h"
+#include "core/files/FileTrust.h"
 #include "core/files/Posix.h"
 #include "core/files/WindowsPath.h"
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -54,6 +56,15 @@ struct ProfileHandle {
         return posix::JoinPath(posix::PathOfDescriptor(folder.get()), name);
     }
 };
+
+// Who besides the user and root could have changed the open file, judged on the walk that found
+// it and on its descriptor (see FileExposure); a handle without a file counts as exposed.
+inline std::optional<Exposure> FileExposure(const ProfileHandle& handle) {
+    if (!handle.exists()) {
+        return NoFileExposure(handle.folder ? handle.shownPath() : handle.windowsPath);
+    }
+    return FileExposure(handle.where, handle.file.get(), handle.status);
+}
 
 // The time by which a save gives up waiting, and what its caller does while it waits.
 class Deadline {

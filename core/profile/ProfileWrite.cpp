@@ -89,7 +89,10 @@ Status PendingSave::begin() {
         // save that changes nothing needs no write access.
         cannotWrite_ = read.failure();
         handle_ = ProfileHandle(); // the locks go
-        Result<ProfileReading> reading = ReadProfile(windowsPath_);
+        Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
+        if (reading) {
+            note(reading->handle, true);
+        }
         if (!reading && reading.failure().error != ENOENT) {
             return *cannotWrite_;
         }
@@ -130,8 +133,10 @@ Result<PendingSave::Round> PendingSave::lockAndRead() {
     }
     if (!handle_.exists()) {
         before_.clear();
+        note(handle_, false);
         return Round::Missing;
     }
+    note(handle_, true);
     return readLocked();
 }
 
@@ -172,6 +177,12 @@ Result<PendingSave::Round> PendingSave::readLocked() {
     recovered_.insert(recovered_.end(), recovered->begin(), recovered->end());
     before_ = std::move(*content);
     return Round::Done;
+}
+
+void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
+    found_.path = handle.shownPath();
+    found_.read = read;
+    found_.exposure = FileExposure(handle);
 }
 
 // The file with every entry set, made in one pass over it.
@@ -232,6 +243,11 @@ Status PendingSave::look(Round round) {
 Status PendingSave::commit() {
     if (!committed_) {
         committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveRounds();
+        if (handle_.exists()) {
+            note(handle_, true); // the file the save left
+        } else if (found_.path.empty() && handle_.folder) {
+            found_.path = handle_.shownPath();
+        }
         LetGo(handle_);
     }
     return *committed_;

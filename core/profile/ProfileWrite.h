@@ -51,6 +51,17 @@ public:
     // What putting back an interrupted rewrite did on the way.
     const std::vector<Recovered>& recovered() const { return recovered_; }
 
+    // What the save's own walk and descriptor found of the file, the last time it looked (after
+    // commit(): the file the save left).
+    struct Found {
+        std::string path; // its absolute path, or where it would be made; empty before any look
+        // Whether it was there and read; nothing when the save did not get as far as the file
+        // (its folder missing, or the writers' lock of the folder held by another program).
+        std::optional<bool> read;
+        std::optional<Exposure> exposure; // see FileExposure(const ProfileHandle&)
+    };
+    const Found& found() const { return found_; }
+
 private:
     enum class Round { Done, Replaced, Stale, Missing };
 
@@ -60,6 +71,7 @@ private:
     Result<Round> readLocked();
     void replan();
     void makeAfter();
+    void note(const ProfileHandle& handle, std::optional<bool> read);
     Result<Round> saveRound();
     Status saveRounds();
     Status look(Round round);
@@ -81,6 +93,7 @@ private:
     std::string after_;                         // what the plan makes of before_, once it is saved
     int missingLooks_ = 0;
     std::vector<Recovered> recovered_;
+    Found found_;
 };
 
 } // namespace platform

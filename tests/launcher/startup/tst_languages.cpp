@@ -60,30 +60,48 @@ struct Box {
 };
 
 // Stands in for the message boxes, standard error and the process start; the settings file is
-// the real one of a scratch engine folder.
+// the real one of a scratch engine folder, and the save's verdict on it is exposure's.
 struct Recorder {
     QList<Box> boxes;
     QStringList errors;
-    std::function<bool(const std::string&, const std::string&, const std::string&)> write =
-        WriteINIValue;
+    // Plans an entry; the real save's when not set.
+    std::function<std::optional<platform::Failure>(const std::string&, const std::string&,
+                                                   const std::string&)>
+        write;
     std::function<std::optional<platform::Exposure>()> exposure = [] {
         return std::optional<platform::Exposure>();
     };
     std::function<bool(const std::string&, platform::ProgramTrust, platform::Exposure*)> start =
         [](const std::string&, platform::ProgramTrust, platform::Exposure*) { return true; };
 
-    LauncherPlatform platform() {
-        LauncherPlatform platform = LauncherPlatform::Default();
+    class Save : public SettingsSave {
+    public:
+        explicit Save(Recorder& recorder) : recorder_(recorder) {}
+        std::optional<platform::Failure> set(const std::string& section, const std::string& key,
+                                             const std::string& value) override {
+            return recorder_.write ? recorder_.write(section, key, value)
+                                   : SettingsSave::set(section, key, value);
+        }
+        SaveReport commit() override {
+            SaveReport report = SettingsSave::commit();
+            report.exposure = recorder_.exposure();
+            return report;
+        }
+
+    private:
+        Recorder& recorder_;
+    };
+
+    WindowServices platform() {
+        WindowServices platform = WindowServices::Default();
         platform.messageBox = [this](QWidget*, const QString& text, const QString& informative,
                                      const QString& caption, QMessageBox::Icon) {
             boxes << Box{text, informative, caption};
         };
         platform.printError = [this](const QString& line) { errors << line; };
-        platform.writeValue = [this](const std::string& section, const std::string& key,
-                                     const std::string& value) {
-            return write(section, key, value);
+        platform.saveSettings = [this](std::function<void()>) {
+            return std::make_unique<Save>(*this);
         };
-        platform.settingsExposure = [this] { return exposure(); };
         platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
             return start(commandLine, trust, refusal);
@@ -266,8 +284,7 @@ Said BoxesAndLines() {
     {
         Recorder recorder;
         recorder.write = [](const std::string&, const std::string&, const std::string&) {
-            errno = EACCES;
-            return false;
+            return std::optional<platform::Failure>(platform::SystemFailure(EACCES));
         };
         recorder.start = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
             errno = ENOENT;

@@ -18,7 +18,7 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    LauncherPlatform platform = LauncherPlatform::Default();
+    WindowServices platform = WindowServices::Default();
     platform.messageBox = [](QWidget*, const QString& text, const QString& informative,
                              const QString&, QMessageBox::Icon) {
         QString shown = text;

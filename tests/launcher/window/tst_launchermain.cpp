@@ -3,7 +3,6 @@
 
 #include "EngineFolder.h"
 
-#include "core/process/ProcessStart.h"
 #include "core/process/WindowsCommandLine.h"
 #include "core/settings/INIinterface.h"
 #include "launcher/window/JPEGImage.h"
@@ -47,9 +46,10 @@ struct Message {
 };
 
 // Stands in for the process start, the message boxes and standard error, records what the window
-// asked, and decodes the real pictures. The settings file is the real one unless a test replaces
-// readValue or writeValue.
-struct FakePlatform {
+// asked, and decodes the real pictures. The settings file is the real one, read by the real
+// snapshot and written by the real save, unless a test replaces reading, readValue, writeValue or
+// commitSave.
+struct FakeServices {
     bool startSucceeds = true;
     int startError = ENOENT; // errno of a start that fails
     QList<QByteArray> commandLines;
@@ -60,42 +60,90 @@ struct FakePlatform {
     // The stand-in that throws std::bad_alloc: "write", "start", "messageBox", "printError" or a
     // picture's resource.
     QString throwing;
-    std::function<SettingsFileState()> checkSettingsFile = CheckSettingsFile;
-    std::function<std::shared_ptr<void>()> beginLoad = LauncherPlatform::Default().beginLoad;
-    std::function<std::string(const std::string&, const std::string&)> readValue = ReadINIValue;
-    std::function<LoadReport()> loaded = LauncherPlatform::Default().loaded;
-    std::function<std::shared_ptr<void>(std::function<void()>)> beginSave =
-        LauncherPlatform::Default().beginSave;
-    std::function<SaveReport()> commitSave = LauncherPlatform::Default().commitSave;
-    std::function<bool(const std::string&, const std::string&, const std::string&)> writeValue =
-        WriteINIValue;
-    std::function<std::optional<platform::Exposure>()> settingsExposure =
-        LauncherPlatform::Default().settingsExposure;
-    QList<platform::ProgramTrust> trusts; // how far each start trusted its program
+    // The load's reading of the file: the real one unless replaced.
+    std::function<platform::ProfileSnapshot()> reading = [] {
+        return platform::ReadProfileSnapshot(SettingsFilePath);
+    };
+    // One value read from the load's snapshot; fileValue() gives the snapshot's own.
+    std::function<std::string(const std::string&, const std::string&)> readValue;
+    // One entry set in the save; the real save's when not set.
+    std::function<std::optional<platform::Failure>(const std::string&, const std::string&,
+                                                   const std::string&)>
+        writeValue;
+    std::function<SaveReport()> commitSave; // the real save's commit when not set
+    // The save's verdict on the file it left; the real save's when not set.
+    std::function<std::optional<platform::Exposure>()> savedExposure;
+    int snapshots = 0, saves = 0;           // made
+    int snapshotsAlive = 0, savesAlive = 0; // alive now
+    QList<platform::ProgramTrust> trusts;   // how far each start trusted its program
     std::function<bool(const std::string&, platform::ProgramTrust, platform::Exposure*)> start =
         [this](const std::string&, platform::ProgramTrust, platform::Exposure*) {
             errno = startSucceeds ? 0 : startError;
             return startSucceeds;
         };
 
+    class Snapshot : public SettingsSnapshot {
+    public:
+        explicit Snapshot(FakeServices& fake) : SettingsSnapshot(fake.reading()), fake_(fake) {
+            ++fake_.snapshots;
+            ++fake_.snapshotsAlive;
+            fake_.loading = this;
+        }
+        ~Snapshot() override {
+            --fake_.snapshotsAlive;
+            fake_.loading = nullptr;
+        }
+        std::string value(const std::string& section, const std::string& key) const override {
+            return fake_.readValue ? fake_.readValue(section, key)
+                                   : SettingsSnapshot::value(section, key);
+        }
+
+    private:
+        FakeServices& fake_;
+    };
+
+    class Save : public SettingsSave {
+    public:
+        explicit Save(FakeServices& fake, std::function<void()> whileWaiting)
+            : SettingsSave(std::move(whileWaiting)), fake_(fake) {
+            ++fake_.saves;
+            ++fake_.savesAlive;
+        }
+        ~Save() override { --fake_.savesAlive; }
+        std::optional<platform::Failure> set(const std::string& section, const std::string& key,
+                                             const std::string& value) override {
+            fake_.maybeThrow(QStringLiteral("write"));
+            return fake_.writeValue ? fake_.writeValue(section, key, value)
+                                    : SettingsSave::set(section, key, value);
+        }
+        SaveReport commit() override {
+            SaveReport report = fake_.commitSave ? fake_.commitSave() : SettingsSave::commit();
+            if (fake_.savedExposure)
+                report.exposure = fake_.savedExposure();
+            return report;
+        }
+
+    private:
+        FakeServices& fake_;
+    };
+    const Snapshot* loading = nullptr; // the load's snapshot while it lives
+
+    // The value the load's snapshot holds, for a readValue that stands in front of it.
+    std::string fileValue(const std::string& section, const std::string& key) const {
+        return loading->SettingsSnapshot::value(section, key);
+    }
+
     void maybeThrow(const QString& standIn) const {
         if (standIn == throwing)
             throw std::bad_alloc();
     }
 
-    LauncherPlatform platform() {
-        LauncherPlatform platform;
-        platform.checkSettingsFile = [this] { return checkSettingsFile(); };
-        platform.beginLoad = [this] { return beginLoad(); };
-        platform.readValue = [this](const std::string& section, const std::string& key) {
-            return readValue(section, key);
+    WindowServices platform() {
+        WindowServices platform;
+        platform.loadSettings = [this] { return std::make_unique<Snapshot>(*this); };
+        platform.saveSettings = [this](std::function<void()> whileWaiting) {
+            return std::make_unique<Save>(*this, std::move(whileWaiting));
         };
-        platform.loaded = [this] { return loaded(); };
-        platform.beginSave = [this](std::function<void()> whileWaiting) {
-            return beginSave(std::move(whileWaiting));
-        };
-        platform.commitSave = [this] { return commitSave(); };
-        platform.settingsExposure = [this] { return settingsExposure(); };
         platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
             trusts << trust;
@@ -110,11 +158,6 @@ struct FakePlatform {
             maybeThrow(QStringLiteral("messageBox"));
             messages << Message{owner, text, informative, caption, icon};
         };
-        platform.writeValue = [this](const std::string& section, const std::string& key,
-                                     const std::string& value) {
-            maybeThrow(QStringLiteral("write"));
-            return writeValue(section, key, value);
-        };
         platform.printError = [this](const QString& line) {
             maybeThrow(QStringLiteral("printError"));
             errors << line;
@@ -122,7 +165,7 @@ struct FakePlatform {
         platform.loadPicture = [this](const QString& resource) {
             pictures << resource;
             maybeThrow(resource);
-            return LauncherPlatform::Default().loadPicture(resource);
+            return WindowServices::Default().loadPicture(resource);
         };
         return platform;
     }
@@ -376,7 +419,7 @@ void tst_LauncherMain::geometry() {
     QFETCH(bool, mayGrow);
 
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.size(), QSize(567, 440));
     QCOMPARE(form.minimumSize(), form.maximumSize());
@@ -404,7 +447,7 @@ void tst_LauncherMain::geometry() {
 // Before anything is loaded (the first read fails), every control shows its designed value.
 void tst_LauncherMain::designedValues() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     fake.readValue = [](const std::string&, const std::string&) -> std::string {
         throw std::runtime_error("Stop");
     };
@@ -531,7 +574,7 @@ void tst_LauncherMain::labelsNameTheirControls() {
     QFETCH(QString, control);
 
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QLabel* labelWidget = form.findChild<QLabel*>(label);
     QWidget* widget = form.findChild<QWidget*>(control);
@@ -548,7 +591,7 @@ void tst_LauncherMain::labelsNameTheirControls() {
 // pixels, they are the ones drawn at twice the size, so they stay sharp.
 void tst_LauncherMain::pictures() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.PageControl1->setCurrentWidget(form.TabSheet1);
     ShowAndActivate(form);
@@ -598,7 +641,7 @@ void tst_LauncherMain::aboutPictureDecodedWhenShown() {
     QFETCH(QString, firstPage);
 
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
     const QStringList bannerOnly = {QStringLiteral(":/banner") + suffix};
@@ -626,7 +669,7 @@ void tst_LauncherMain::aboutPictureDecodedWhenShown() {
 // window's background follows, in the button-face colour of the new palette.
 void tst_LauncherMain::backgroundFollowsDesktopColours() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
 
@@ -655,7 +698,7 @@ void tst_LauncherMain::backgroundFollowsDesktopColours() {
 
 void tst_LauncherMain::loadTexts() {
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
 
     QCOMPARE(Shown(form), FullSettingsShown);
@@ -690,10 +733,10 @@ void tst_LauncherMain::loadSeesOneVersion() {
         "[Audio]",
         "AudioSubSystem= clAudioSubSystem",
     });
-    FakePlatform fake;
+    FakeServices fake;
     int reads = 0;
     fake.readValue = [&](const std::string& section, const std::string& key) {
-        const std::string value = ReadINIValue(section, key);
+        const std::string value = fake.fileValue(section, key);
         if (++reads == 1) {
             // Saved as editors do: a new file renamed over the old one.
             QFile next(QStringLiteral("data/stdconfig/next.ini"));
@@ -712,45 +755,39 @@ void tst_LauncherMain::loadSeesOneVersion() {
 }
 
 // The load's reads are made while its one snapshot is held, and the save's writes while its one
-// session is held; the window reaches both through its platform, so with stand-ins for them and
-// for the file's check no real file is read or written.
+// save is held; the window reaches both through its services, so with stand-ins for them no real
+// file is read or written, and the settings path is walked by nothing else.
 void tst_LauncherMain::sessionsSpanTheirCalls() {
     EngineFolder engine; // no settings file
-    FakePlatform fake;
-    int loads = 0, saves = 0, reads = 0, writes = 0, outside = 0;
-    bool loading = false, saving = false;
-    const auto hold = [](int& count, bool& held) {
-        ++count;
-        held = true;
-        return std::shared_ptr<void>(nullptr, [&held](void*) { held = false; });
+    FakeServices fake;
+    int reads = 0, writes = 0, outside = 0;
+    fake.reading = [] {
+        platform::ProfileSnapshot reading;
+        reading.content = std::string();
+        reading.path = "/elsewhere/engine.ini";
+        return reading;
     };
-    fake.checkSettingsFile = [] {
-        SettingsFileState state;
-        state.path = "/elsewhere/engine.ini";
-        return state;
-    };
-    fake.beginLoad = [&] { return hold(loads, loading); };
-    fake.beginSave = [&](std::function<void()>) { return hold(saves, saving); };
     fake.readValue = [&](const std::string&, const std::string& key) {
         ++reads;
-        outside += !loading;
+        outside += fake.snapshotsAlive != 1;
         return key == "Width" ? std::string("1280") : std::string();
     };
     fake.writeValue = [&](const std::string&, const std::string&, const std::string&) {
         ++writes;
-        outside += !saving;
-        return true;
+        outside += fake.savesAlive != 1;
+        return std::optional<platform::Failure>();
     };
+    fake.commitSave = [] { return SaveReport(); };
     TForm1 form(fake.platform());
     QCOMPARE(form.Resolution->currentText(), QStringLiteral("1280x"));
     form.Button1->click();
 
-    QCOMPARE(loads, 1);
+    QCOMPARE(fake.snapshots, 1);
     QCOMPARE(reads, 15);
-    QCOMPARE(saves, 1);
+    QCOMPARE(fake.saves, 1);
     QCOMPARE(writes, 14);
     QCOMPARE(outside, 0);
-    QVERIFY(!loading && !saving);
+    QVERIFY(fake.snapshotsAlive == 0 && fake.savesAlive == 0);
     QVERIFY(fake.errors.isEmpty());
     QVERIFY(!QFile::exists(QString(testsupport::SettingsFile)));
 }
@@ -761,7 +798,7 @@ void tst_LauncherMain::sessionsSpanTheirCalls() {
 void tst_LauncherMain::loadWithoutSettingsFile() {
     EngineFolder engine;
     QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig"))); // the folder without the file
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
 
     const QString text =
@@ -886,7 +923,7 @@ void tst_LauncherMain::missingSettingsFileIsReported() {
             }
         }
     }
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
 
     if (text.isEmpty()) {
@@ -930,7 +967,7 @@ void tst_LauncherMain::loadResolution() {
 
     EngineFolder engine("[Viewport]\r\n" + entries +
                         "[Audio]\r\nAudioSubSystem= clNullAudioSubSystem\r\n");
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.Resolution->currentText(), expected);
     QVERIFY(fake.messages.isEmpty());
@@ -962,7 +999,7 @@ void tst_LauncherMain::loadSwitches() {
                         "[Viewport]\r\nFullscreen=" + value + "\r\n" +
                         "[Renderer]\r\nEnablePostProcessing=" + value + "\r\nDisableCaps=" + value +
                         "\r\nOutlinedFonts=" + value + "\r\nEmulateMRT=" + value + "\r\n");
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(Switches(form), QString(6, checked ? QLatin1Char('1') : QLatin1Char('0')));
 }
@@ -986,7 +1023,7 @@ void tst_LauncherMain::loadSound() {
     QFETCH(bool, on);
 
     EngineFolder engine(settings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.EnableSound->isChecked(), on);
     QCOMPARE(form.AudioSubSystem->isEnabled(), on);
@@ -1011,7 +1048,7 @@ void tst_LauncherMain::loadModuleName() {
     QFETCH(QString, expected);
 
     EngineFolder engine(settings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.ModuleName->text(), expected);
 }
@@ -1064,7 +1101,7 @@ void tst_LauncherMain::loadFailureIsReported() {
     QFETCH(QString, resolution);
 
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     fake.readValue = [&](const std::string& section, const std::string& key) {
         if (QString::fromStdString(key) == failingKey) {
             if (message.isNull())
@@ -1073,7 +1110,7 @@ void tst_LauncherMain::loadFailureIsReported() {
                 throw std::bad_alloc();
             throw std::runtime_error(message.toStdString());
         }
-        return ReadINIValue(section, key);
+        return fake.fileValue(section, key);
     };
     TForm1 form(fake.platform());
 
@@ -1092,7 +1129,7 @@ void tst_LauncherMain::loadFailureIsReported() {
 
 void tst_LauncherMain::soundRuleOnClick() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.PageControl1->setCurrentWidget(form.About);
     ShowAndActivate(form);
@@ -1117,7 +1154,7 @@ void tst_LauncherMain::soundRuleOnClick() {
 // Tabbing onto Enable sound applies the rule without changing the switch.
 void tst_LauncherMain::soundRuleOnFocus() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.PageControl1->setCurrentWidget(form.About);
     ShowAndActivate(form);
@@ -1138,7 +1175,7 @@ void tst_LauncherMain::soundRuleOnFocus() {
 
 void tst_LauncherMain::focusStartsOnLaunch() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
     QCOMPARE(FocusName(), QStringLiteral("Button1"));
@@ -1167,7 +1204,7 @@ void tst_LauncherMain::tabOrder() {
     QFETCH(QStringList, order);
 
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.PageControl1->setCurrentWidget(form.findChild<QWidget*>(page));
     ShowAndActivate(form);
@@ -1183,7 +1220,7 @@ void tst_LauncherMain::tabOrder() {
 
 void tst_LauncherMain::escapeDoesNothing() {
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
 
@@ -1209,7 +1246,7 @@ void tst_LauncherMain::keysOnLaunch() {
     QFETCH(Qt::Key, key);
 
     EngineFolder engine(CapitalTrue);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
 
@@ -1228,7 +1265,7 @@ void tst_LauncherMain::keysOnExit() {
     QFETCH(Qt::Key, key);
 
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
     form.Fullscreen->setChecked(true);
@@ -1245,7 +1282,7 @@ void tst_LauncherMain::keysOnExit() {
 // Any typed text is kept as typed: the items are only suggestions.
 void tst_LauncherMain::typedTextIsKept() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
 
@@ -1261,7 +1298,7 @@ void tst_LauncherMain::typedTextIsKept() {
 // completed part is selected, so typing on replaces it.
 void tst_LauncherMain::completionFromItems() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
 
@@ -1335,7 +1372,7 @@ void tst_LauncherMain::loadedItemBecomesCurrent() {
     QFETCH(QByteArray, written);
 
     EngineFolder engine(entries);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QComboBox* box = form.findChild<QComboBox*>(list);
     QVERIFY(box);
@@ -1356,7 +1393,7 @@ void tst_LauncherMain::loadedItemBecomesCurrent() {
 
 void tst_LauncherMain::moduleNameCannotBeEdited() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     ShowAndActivate(form);
@@ -1373,7 +1410,7 @@ void tst_LauncherMain::moduleNameCannotBeEdited() {
 void tst_LauncherMain::saveWritesEntriesInOrder() {
     EngineFolder engine(
         Crlf({"; Engine settings", "[Engine]", "LogLevel= 2", "", "[Network]", "Port= 7777"}));
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.zBufferBits->setEditText(QStringLiteral("24"));
     form.Multisampling->setEditText(QStringLiteral("4"));
@@ -1423,7 +1460,7 @@ void tst_LauncherMain::saveWritesEntriesInOrder() {
 void tst_LauncherMain::unchangedReadOnlyFileLaunches() {
     EngineFolder engine(FullSettings);
     {
-        FakePlatform first; // a first Launch writes the file in the window's own way
+        FakeServices first; // a first Launch writes the file in the window's own way
         TForm1 form(first.platform());
         form.Button1->click();
         QVERIFY(first.messages.isEmpty());
@@ -1431,7 +1468,7 @@ void tst_LauncherMain::unchangedReadOnlyFileLaunches() {
     QVERIFY(QFile::setPermissions(QString(testsupport::SettingsFile),
                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = EngineFolder::settings();
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.Button1->click();
 
@@ -1461,7 +1498,7 @@ void tst_LauncherMain::saveResolution() {
     QFETCH(QByteArray, height);
 
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     form.Resolution->setEditText(typed);
     form.Button1->click();
@@ -1472,7 +1509,7 @@ void tst_LauncherMain::saveResolution() {
 // A value stays within the 254 characters a setting can hold: the blank and 253 characters.
 void tst_LauncherMain::saveLongText() {
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QString typed;
     for (int index = 0; index < 300; ++index)
@@ -1492,7 +1529,7 @@ void tst_LauncherMain::saveLongText() {
 // look-alike, or '?' where it has none.
 void tst_LauncherMain::saveKeepsAnsiBytes() {
     EngineFolder engine(Crlf({"[Renderer]"}) + "TexturesQuality= Tr\xe8s \x80\x81 haute\r\n");
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Tr\u00e8s \u20ac\u0081 haute"));
     form.Frequency->setEditText(QStringLiteral("60 \u03a9\u65e5"));
@@ -1569,7 +1606,7 @@ void tst_LauncherMain::saveFailureIsReported() {
         QVERIFY(::chmod("data/stdconfig/engine.ini", 0444) == 0);
     if (made == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(QString(testsupport::SettingsFile)));
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     const qsizetype atStart = fake.messages.size(); // the box about the file, when it is not there
     QCOMPARE(atStart, readOnly ? 0 : 1);
@@ -1606,18 +1643,19 @@ void tst_LauncherMain::startJudgedOnLoadedFile() {
     QFETCH(bool, exposedAtLoad);
     QFETCH(bool, exposedAtLaunch);
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     platform::Exposure loaded;
     loaded.path = "/loaded/engine.ini";
     loaded.cause = platform::Exposure::Cause::Owner;
     loaded.owner = 4242;
-    fake.loaded = [&] {
-        LoadReport report;
+    fake.reading = [&] {
+        platform::ProfileSnapshot reading = platform::ReadProfileSnapshot(SettingsFilePath);
+        reading.exposure.reset();
         if (exposedAtLoad)
-            report.exposure = loaded;
-        return report;
+            reading.exposure = loaded;
+        return reading;
     };
-    fake.settingsExposure = [&]() -> std::optional<platform::Exposure> {
+    fake.savedExposure = [&]() -> std::optional<platform::Exposure> {
         if (!exposedAtLaunch)
             return std::nullopt;
         platform::Exposure now;
@@ -1673,7 +1711,7 @@ void tst_LauncherMain::launchStartsModuleName() {
     EngineFolder engine(moduleName.isNull()
                             ? Crlf({"[Engine]"})
                             : Crlf({"[Engine]"}) + "ModuleName= " + moduleName + "\r\n");
-    FakePlatform fake;
+    FakeServices fake;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
     form.Button1->click();
@@ -1717,7 +1755,7 @@ void tst_LauncherMain::failedStartIsReported() {
     QFETCH(QString, reason);
 
     EngineFolder engine(CapitalTrue);
-    FakePlatform fake;
+    FakeServices fake;
     fake.startSucceeds = false;
     fake.startError = error;
     TForm1 form(fake.platform());
@@ -1767,7 +1805,7 @@ void tst_LauncherMain::failedStartReason() {
         QVERIFY(file.setPermissions(executable ? QFile::ReadOwner | QFile::ExeOwner
                                                : QFile::ReadOwner));
     }
-    FakePlatform fake;
+    FakeServices fake;
     fake.start = [](const std::string& commandLine, platform::ProgramTrust trust,
                     platform::Exposure* refusal) {
         return platform::StartProcess(commandLine, trust, refusal);
@@ -1882,20 +1920,22 @@ void tst_LauncherMain::saveFailureReason() {
     QFETCH(QString, after);
 
     EngineFolder engine(FullSettings);
-    FakePlatform fake;
+    FakeServices fake;
     int writes = 0, commits = 0;
-    fake.writeValue = [&](const std::string&, const std::string&, const std::string&) -> bool {
+    fake.writeValue = [&](const std::string&, const std::string&,
+                          const std::string&) -> std::optional<platform::Failure> {
         ++writes;
         if (throws)
             throw std::bad_alloc();
         if (kind >= 0)
-            return true;
-        errno = error;
-        return false;
+            return std::nullopt;
+        return platform::SystemFailure(error);
     };
     fake.commitSave = [&] {
         ++commits;
-        SaveReport report;
+        SaveReport report; // the file as the save found it: there, and read
+        report.path = (RealFolder() + QStringLiteral("/data/stdconfig/engine.ini")).toStdString();
+        report.read = true;
         if (kind >= 0)
             report.failure = platform::MakeFailure(platform::Failure::Kind(kind), error,
                                                    path.toStdString(), owner);
@@ -1942,7 +1982,7 @@ void tst_LauncherMain::exceptionsStayInTheWindow() {
     QFETCH(QStringList, errors);
 
     EngineFolder engine(CapitalTrue);
-    FakePlatform fake;
+    FakeServices fake;
     fake.startSucceeds = startSucceeds;
     TForm1 form(fake.platform());
     ShowAndActivate(form);
@@ -1962,7 +2002,7 @@ void tst_LauncherMain::exceptionsStayInTheWindow() {
 // A picture that cannot be decoded leaves its control empty; the window goes on.
 void tst_LauncherMain::pictureFailureStaysInTheWindow() {
     EngineFolder engine;
-    FakePlatform fake;
+    FakeServices fake;
     const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
     fake.throwing = QStringLiteral(":/about") + suffix;
     TForm1 form(fake.platform());

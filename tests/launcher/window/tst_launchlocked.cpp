@@ -79,7 +79,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
 
     QStringList messages;
     int starts = 0;
-    LauncherPlatform platform = LauncherPlatform::Default(); // the real settings file
+    WindowServices platform = WindowServices::Default(); // the real settings file
     platform.startProcess = [&](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         ++starts;
         return true;
@@ -169,7 +169,7 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
         QCOMPARE(::chmod(path, 0755), 0);
     QCOMPARE(::chmod("data/stdconfig/engine.ini", 0644), 0);
     {
-        LauncherPlatform first = LauncherPlatform::Default();
+        WindowServices first = WindowServices::Default();
         first.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
             return true;
         };
@@ -212,7 +212,7 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
     QVERIFY(holder.holding());
 
     QStringList messages;
-    LauncherPlatform platform = LauncherPlatform::Default();
+    WindowServices platform = WindowServices::Default();
     platform.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         return true;
     };
