@@ -7,6 +7,7 @@
 
 #include "core/settings/INIinterface.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 #include <QTest>
@@ -16,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -58,6 +62,8 @@ private slots:
     void snapshotSeesOneVersion();
     void outOfMemoryNeitherThrowsNorWrites();
     void readsOnTwoThreads();
+    void walkNamesTheRealFile_data();
+    void walkNamesTheRealFile();
 };
 
 void tst_INIinterface::writesAndReadsBack_data() {
@@ -230,6 +236,42 @@ void tst_INIinterface::readsOnTwoThreads() {
     first.join();
     second.join();
     QCOMPARE(wrong.load(), 0);
+}
+
+void tst_INIinterface::walkNamesTheRealFile_data() {
+    QTest::addColumn<bool>("existed"); // whether the file is there before the load
+    QTest::newRow("file there") << true;
+    QTest::newRow("file not there yet") << false;
+}
+
+// The load and the save each tell where their one walk found the file: through the user's own
+// link to the engine's data, the folder it leads to, not the name of the link; the save also
+// whether it read the file, and its verdict on the file it left.
+void tst_INIinterface::walkNamesTheRealFile() {
+    QFETCH(bool, existed);
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(QStringLiteral("shared/stdconfig")));
+    QVERIFY(::symlink("shared", "data") == 0);
+    if (existed)
+        QVERIFY(WriteBytes(SettingsFile, "[Viewport]\r\nWidth=800\r\n"));
+    const std::string real =
+        (QFileInfo(QStringLiteral(".")).canonicalFilePath() + "/shared/stdconfig/engine.ini")
+            .toStdString();
+
+    const SettingsSnapshot load;
+    QCOMPARE(load.path(), real);
+    QCOMPARE(load.failure().has_value(), !existed);
+    QVERIFY(!load.exposure());
+
+    SettingsSave save;
+    QVERIFY(!save.set("Viewport", "Width", "1024"));
+    const SaveReport report = save.commit();
+    QVERIFY(!report.failure);
+    QCOMPARE(report.path, real);
+    QCOMPARE(report.read, std::optional<bool>(true));
+    QVERIFY(!report.exposure);
+    QCOMPARE(ReadBytes(SettingsFile).contains("Width=1024"), true);
 }
 
 QTEST_GUILESS_MAIN(tst_INIinterface)
