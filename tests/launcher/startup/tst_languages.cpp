@@ -92,21 +92,21 @@ struct Recorder {
         Recorder& recorder_;
     };
 
-    WindowServices platform() {
-        WindowServices platform = WindowServices::Default();
-        platform.messageBox = [this](QWidget*, const QString& text, const QString& informative,
+    WindowServices services() {
+        WindowServices services = WindowServices::Default();
+        services.messageBox = [this](QWidget*, const QString& text, const QString& informative,
                                      const QString& caption, QMessageBox::Icon) {
             boxes << Box{text, informative, caption};
         };
-        platform.printError = [this](const QString& line) { errors << line; };
-        platform.saveSettings = [this](std::function<void()>) {
+        services.printError = [this](const QString& line) { errors << line; };
+        services.saveSettings = [this](std::function<void()>) {
             return std::make_unique<Save>(*this);
         };
-        platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
+        services.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
             return start(commandLine, trust, refusal);
         };
-        return platform;
+        return services;
     }
 };
 
@@ -290,7 +290,7 @@ Said BoxesAndLines() {
             errno = ENOENT;
             return false;
         };
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         form.Button1->click();
         record(QStringLiteral("missing file, failed save and start"), recorder);
     }
@@ -311,7 +311,7 @@ Said BoxesAndLines() {
             errno = EACCES;
             return false;
         };
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         form.Button1->click();
         record(QStringLiteral("untrusted program"), recorder);
     }
@@ -429,14 +429,14 @@ void tst_Languages::windowIsTranslated() {
 
     EngineFolder engine(Settings);
     Recorder englishRecorder;
-    TForm1 english(englishRecorder.platform());
+    TForm1 english(englishRecorder.services());
     const std::map<QString, QString> designed = Texts(english);
     std::unique_ptr<QMenu> englishMenu(english.Resolution->lineEdit()->createStandardContextMenu());
 
     Speaking speaking(language);
     QVERIFY(speaking.loaded);
     Recorder recorder;
-    TForm1 form(recorder.platform());
+    TForm1 form(recorder.services());
     const std::map<QString, QString> texts = Texts(form);
 
     QStringList untranslated;
@@ -530,11 +530,11 @@ void tst_Languages::textsFit() {
 
     EngineFolder engine(Settings);
     Recorder englishRecorder;
-    TForm1 english(englishRecorder.platform());
+    TForm1 english(englishRecorder.services());
     Speaking speaking(language);
     QVERIFY(speaking.loaded);
     Recorder recorder;
-    TForm1 form(recorder.platform());
+    TForm1 form(recorder.services());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -585,7 +585,7 @@ void tst_Languages::launchWritesTheSameFile() {
         if (!speaking.loaded)
             return QByteArray("no catalogue");
         Recorder recorder;
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         // Picked from the lists, as a person would; the typed resolution of the file is kept.
         if (fromFile) {
             form.Frequency->setCurrentIndex(1);

@@ -145,13 +145,13 @@ struct FakeServices {
             throw std::bad_alloc();
     }
 
-    WindowServices platform() {
-        WindowServices platform;
-        platform.loadSettings = [this] { return std::make_unique<Snapshot>(*this); };
-        platform.saveSettings = [this](std::function<void()> whileWaiting) {
+    WindowServices services() {
+        WindowServices services;
+        services.loadSettings = [this] { return std::make_unique<Snapshot>(*this); };
+        services.saveSettings = [this](std::function<void()> whileWaiting) {
             return std::make_unique<Save>(*this, std::move(whileWaiting));
         };
-        platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
+        services.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
             trusts << trust;
             commandLines << QByteArray::fromStdString(commandLine);
@@ -159,22 +159,22 @@ struct FakeServices {
             maybeThrow(QStringLiteral("start"));
             return start(commandLine, trust, refusal);
         };
-        platform.messageBox = [this](QWidget* owner, const QString& text,
+        services.messageBox = [this](QWidget* owner, const QString& text,
                                      const QString& informative, const QString& caption,
                                      QMessageBox::Icon icon) {
             maybeThrow(QStringLiteral("messageBox"));
             messages << Message{owner, text, informative, caption, icon};
         };
-        platform.printError = [this](const QString& line) {
+        services.printError = [this](const QString& line) {
             maybeThrow(QStringLiteral("printError"));
             errors << line;
         };
-        platform.loadPicture = [this](const QString& resource) {
+        services.loadPicture = [this](const QString& resource) {
             pictures << resource;
             maybeThrow(resource);
             return WindowServices::Default().loadPicture(resource);
         };
-        return platform;
+        return services;
     }
 };
 

@@ -82,7 +82,7 @@ void tst_WindowDesign::geometry() {
 
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.size(), QSize(567, 440));
     QCOMPARE(form.minimumSize(), form.maximumSize());
 
@@ -113,7 +113,7 @@ void tst_WindowDesign::designedValues() {
     fake.readValue = [](const std::string&, const std::string&) -> std::string {
         throw std::runtime_error("Stop");
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Quillmere Engine launcher"));
     const Qt::WindowFlags flags = form.windowFlags();
@@ -237,7 +237,7 @@ void tst_WindowDesign::labelsNameTheirControls() {
 
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QLabel* labelWidget = form.findChild<QLabel*>(label);
     QWidget* widget = form.findChild<QWidget*>(control);
     QCOMPARE(labelWidget->buddy(), widget);
@@ -254,7 +254,7 @@ void tst_WindowDesign::labelsNameTheirControls() {
 void tst_WindowDesign::pictures() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.PageControl1->setCurrentWidget(form.TabSheet1);
     ShowAndActivate(form);
     QCOMPARE(form.devicePixelRatioF(), ScreenRatio());
@@ -304,7 +304,7 @@ void tst_WindowDesign::aboutPictureDecodedWhenShown() {
 
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
     const QStringList bannerOnly = {QStringLiteral(":/banner") + suffix};
     const QStringList both = bannerOnly + QStringList{QStringLiteral(":/about") + suffix};
@@ -332,7 +332,7 @@ void tst_WindowDesign::aboutPictureDecodedWhenShown() {
 void tst_WindowDesign::backgroundFollowsDesktopColours() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
 
     const QPalette light = QApplication::palette();
@@ -364,7 +364,7 @@ void tst_WindowDesign::pictureFailureStaysInTheWindow() {
     FakeServices fake;
     const QString suffix = ScreenRatio() > 1 ? QStringLiteral("@2x.jpg") : QStringLiteral(".jpg");
     fake.throwing = QStringLiteral(":/about") + suffix;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
     fake.errors.clear();
 

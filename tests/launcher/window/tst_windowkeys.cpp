@@ -33,7 +33,7 @@ void tst_WindowKeys::initTestCase() {
 void tst_WindowKeys::soundRuleOnClick() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.PageControl1->setCurrentWidget(form.About);
     ShowAndActivate(form);
 
@@ -58,7 +58,7 @@ void tst_WindowKeys::soundRuleOnClick() {
 void tst_WindowKeys::soundRuleOnFocus() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.PageControl1->setCurrentWidget(form.About);
     ShowAndActivate(form);
 
@@ -79,7 +79,7 @@ void tst_WindowKeys::soundRuleOnFocus() {
 void tst_WindowKeys::focusStartsOnLaunch() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
     QCOMPARE(FocusName(), QStringLiteral("Button1"));
 }
@@ -108,7 +108,7 @@ void tst_WindowKeys::tabOrder() {
 
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.PageControl1->setCurrentWidget(form.findChild<QWidget*>(page));
     ShowAndActivate(form);
     form.Button1->setFocus();
@@ -124,7 +124,7 @@ void tst_WindowKeys::tabOrder() {
 void tst_WindowKeys::escapeDoesNothing() {
     EngineFolder engine(FullSettings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
 
     for (QWidget* target :
@@ -150,7 +150,7 @@ void tst_WindowKeys::keysOnLaunch() {
 
     EngineFolder engine(CapitalTrue);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
 
     QTest::keyClick(QApplication::focusWidget(), key);
@@ -169,7 +169,7 @@ void tst_WindowKeys::keysOnExit() {
 
     EngineFolder engine(FullSettings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
     form.Fullscreen->setChecked(true);
     form.Resolution->setEditText(QStringLiteral("800x600"));
@@ -186,7 +186,7 @@ void tst_WindowKeys::keysOnExit() {
 void tst_WindowKeys::typedTextIsKept() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
 
     form.Resolution->setFocus();
@@ -202,7 +202,7 @@ void tst_WindowKeys::typedTextIsKept() {
 void tst_WindowKeys::completionFromItems() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
 
     QLineEdit* edit = form.TexturesQuality->lineEdit();
@@ -276,7 +276,7 @@ void tst_WindowKeys::loadedItemBecomesCurrent() {
 
     EngineFolder engine(entries);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QComboBox* box = form.findChild<QComboBox*>(list);
     QVERIFY(box);
     const int items = box->count();
@@ -297,7 +297,7 @@ void tst_WindowKeys::loadedItemBecomesCurrent() {
 void tst_WindowKeys::moduleNameCannotBeEdited() {
     EngineFolder engine;
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.PageControl1->setCurrentWidget(form.TabSheet2);
     ShowAndActivate(form);
 

@@ -43,7 +43,7 @@ void tst_WindowLaunch::saveWritesEntriesInOrder() {
     EngineFolder engine(
         Crlf({"; Engine settings", "[Engine]", "LogLevel= 2", "", "[Network]", "Port= 7777"}));
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.zBufferBits->setEditText(QStringLiteral("24"));
     form.Multisampling->setEditText(QStringLiteral("4"));
     form.Resolution->setEditText(QStringLiteral("1280x720 (widescreen)"));
@@ -93,7 +93,7 @@ void tst_WindowLaunch::unchangedReadOnlyFileLaunches() {
     EngineFolder engine(FullSettings);
     {
         FakeServices first; // a first Launch writes the file in the window's own way
-        TForm1 form(first.platform());
+        TForm1 form(first.services());
         form.Button1->click();
         QVERIFY(first.messages.isEmpty());
     }
@@ -101,7 +101,7 @@ void tst_WindowLaunch::unchangedReadOnlyFileLaunches() {
                                   QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QByteArray before = EngineFolder::settings();
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.Button1->click();
 
     QVERIFY(fake.messages.isEmpty());
@@ -131,7 +131,7 @@ void tst_WindowLaunch::saveResolution() {
 
     EngineFolder engine(FullSettings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.Resolution->setEditText(typed);
     form.Button1->click();
     QCOMPARE(EngineFolder::stored("Width"), width);
@@ -142,7 +142,7 @@ void tst_WindowLaunch::saveResolution() {
 void tst_WindowLaunch::saveLongText() {
     EngineFolder engine(FullSettings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QString typed;
     for (int index = 0; index < 300; ++index)
         typed += QLatin1Char('a' + index % 26);
@@ -162,7 +162,7 @@ void tst_WindowLaunch::saveLongText() {
 void tst_WindowLaunch::saveKeepsAnsiBytes() {
     EngineFolder engine(Crlf({"[Renderer]"}) + "TexturesQuality= Tr\xe8s \x80\x81 haute\r\n");
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.TexturesQuality->currentText(), QStringLiteral("Tr\u00e8s \u20ac\u0081 haute"));
     form.Frequency->setEditText(QStringLiteral("60 \u03a9\u65e5"));
     form.Button1->click();
@@ -239,7 +239,7 @@ void tst_WindowLaunch::saveFailureIsReported() {
     if (made == QLatin1String("folder"))
         QVERIFY(QDir().mkpath(QString(testsupport::SettingsFile)));
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     const qsizetype atStart = fake.messages.size(); // the box about the file, when it is not there
     QCOMPARE(atStart, readOnly ? 0 : 1);
     fake.errors.clear();
@@ -303,7 +303,7 @@ void tst_WindowLaunch::startJudgedOnLoadedFile() {
         errno = EPERM;
         return false;
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.Button1->click();
 
     const bool limited = exposedAtLoad || exposedAtLaunch;
@@ -344,7 +344,7 @@ void tst_WindowLaunch::launchStartsModuleName() {
                             ? Crlf({"[Engine]"})
                             : Crlf({"[Engine]"}) + "ModuleName= " + moduleName + "\r\n");
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
     form.Button1->click();
 
@@ -390,7 +390,7 @@ void tst_WindowLaunch::failedStartIsReported() {
     FakeServices fake;
     fake.startSucceeds = false;
     fake.startError = error;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.ModuleName->setText(moduleName);
     ShowAndActivate(form);
     form.Button1->click();
@@ -442,7 +442,7 @@ void tst_WindowLaunch::failedStartReason() {
                     platform::Exposure* refusal) {
         return platform::StartProcess(commandLine, trust, refusal);
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     form.Button1->click();
 
     QCOMPARE(
@@ -525,7 +525,7 @@ void tst_WindowLaunch::saveFailureReason() {
                                                    path.toStdString(), owner);
         return report;
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     errno = EPERM; // left over from before: no reason of this save
     QVERIFY_THROWS_NO_EXCEPTION(form.Button1->click());
 
@@ -568,7 +568,7 @@ void tst_WindowLaunch::exceptionsStayInTheWindow() {
     EngineFolder engine(CapitalTrue);
     FakeServices fake;
     fake.startSucceeds = startSucceeds;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     ShowAndActivate(form);
     fake.throwing = throwing;
     QVERIFY_THROWS_NO_EXCEPTION(form.Button1->click());

@@ -35,7 +35,7 @@ void tst_WindowLoad::initTestCase() {
 void tst_WindowLoad::loadTexts() {
     EngineFolder engine(FullSettings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     QCOMPARE(Shown(form), FullSettingsShown);
     QVERIFY(fake.messages.isEmpty());
@@ -83,7 +83,7 @@ void tst_WindowLoad::loadSeesOneVersion() {
         }
         return value;
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     QCOMPARE(EngineFolder::settings(), saved);
     QCOMPARE(reads, 15);
@@ -114,7 +114,7 @@ void tst_WindowLoad::sessionsSpanTheirCalls() {
         return std::optional<platform::Failure>();
     };
     fake.commitSave = [] { return SaveReport(); };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.Resolution->currentText(), QStringLiteral("1280x"));
     form.Button1->click();
 
@@ -135,7 +135,7 @@ void tst_WindowLoad::loadWithoutSettingsFile() {
     EngineFolder engine;
     QVERIFY(QDir().mkpath(QStringLiteral("data/stdconfig"))); // the folder without the file
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     const QString text =
         QStringLiteral("The settings file \"%1/data/stdconfig/engine.ini\" does not exist. The "
@@ -260,7 +260,7 @@ void tst_WindowLoad::missingSettingsFileIsReported() {
         }
     }
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     if (text.isEmpty()) {
         QVERIFY(fake.messages.isEmpty());
@@ -304,7 +304,7 @@ void tst_WindowLoad::loadResolution() {
     EngineFolder engine("[Viewport]\r\n" + entries +
                         "[Audio]\r\nAudioSubSystem= clNullAudioSubSystem\r\n");
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.Resolution->currentText(), expected);
     QVERIFY(fake.messages.isEmpty());
     // The load went on to its end.
@@ -336,7 +336,7 @@ void tst_WindowLoad::loadSwitches() {
                         "[Renderer]\r\nEnablePostProcessing=" + value + "\r\nDisableCaps=" + value +
                         "\r\nOutlinedFonts=" + value + "\r\nEmulateMRT=" + value + "\r\n");
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(Switches(form), QString(6, checked ? QLatin1Char('1') : QLatin1Char('0')));
 }
 
@@ -360,7 +360,7 @@ void tst_WindowLoad::loadSound() {
 
     EngineFolder engine(settings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.EnableSound->isChecked(), on);
     QCOMPARE(form.AudioSubSystem->isEnabled(), on);
     QCOMPARE(form.Audio_BuiltIn->isEnabled(), on);
@@ -385,7 +385,7 @@ void tst_WindowLoad::loadModuleName() {
 
     EngineFolder engine(settings);
     FakeServices fake;
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
     QCOMPARE(form.ModuleName->text(), expected);
 }
 
@@ -448,7 +448,7 @@ void tst_WindowLoad::loadFailureIsReported() {
         }
         return fake.fileValue(section, key);
     };
-    TForm1 form(fake.platform());
+    TForm1 form(fake.services());
 
     QCOMPARE(fake.messages.size(), 1);
     QCOMPARE(fake.messages[0].text, shown);
