@@ -38,25 +38,6 @@ bool Changed(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_nsec != b.st_ctim.tv_nsec;
 }
 
-// The whole file as it is now; std::nullopt, with errno set, when it cannot be read.
-std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
-    if (fileName == nullptr) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    try {
-        Result<ProfileReading> reading = ReadProfile(fileName);
-        if (!reading) {
-            Fail(reading.failure());
-            return std::nullopt;
-        }
-        return std::move(reading->content);
-    } catch (...) { // std::bad_alloc: the file is too large for the memory left.
-        errno = ENOMEM;
-        return std::nullopt;
-    }
-}
-
 // How often a snapshot reads again a file that a writer changed while it was read.
 constexpr int SnapshotLooks = 10;
 
@@ -191,13 +172,20 @@ std::size_t ProfileContentReader::get(const char* section, const char* key,
 std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, std::size_t size,
                                      const char* fileName) noexcept {
-    std::optional<std::string> content;
+    Result<ProfileReading> reading = SystemFailure(EINVAL);
     if (buffer != nullptr && size != 0 && section != nullptr && key != nullptr &&
         fileName != nullptr) {
-        content = ReadProfileFile(fileName);
+        try {
+            reading = ReadProfile(fileName);
+        } catch (...) { // std::bad_alloc: the file is too large for the memory left.
+            reading = SystemFailure(ENOMEM);
+        }
+        if (!reading) {
+            Fail(reading.failure());
+        }
     }
-    return GetProfileStringFromContent(content ? &*content : nullptr, section, key, defaultValue,
-                                       buffer, size);
+    return GetProfileStringFromContent(reading ? &reading->content : nullptr, section, key,
+                                       defaultValue, buffer, size);
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,

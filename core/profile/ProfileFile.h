@@ -81,19 +81,8 @@ private:
 };
 
 // Sets one entry, creating the file (not its folder) when needed; when it is a symbolic link the
-// link stays and its target is written.
-// Writers of the same file in any number of processes, on this machine or (where the file system
-// carries locks) on others, take turns: each save reads, edits and saves the file while holding
-// an exclusive lock on its folder and one on the file (see ProfileLock.h), which the system
-// releases when the writer ends in any way; a save that cannot have them within 5 seconds fails
-// with EWOULDBLOCK. Where the file system has no locks, saves go on without them.
-// The file is replaced atomically, so it is never left half written, when the new file can be
-// the same as the old one in every way: owner, group, mode, ACL, extended attributes, and no
-// second link. Otherwise, and where the folder does not allow the replace but the file itself is
-// writable, and on SMB shares, it is rewritten in place, keeping all of that, behind a flushed
-// copy of its old content that the next save puts back if the rewrite was cut off (ProfileSave.h,
-// InPlaceRewrite.h). A new file is made readable and writable by its owner only until it has its
-// owner, its mode and its content.
+// link stays and its target is written. It is one save of one entry (ProfileWrite.h: under the
+// writers' locks of ProfileLock.h, saved as ProfileSave.h tells, never left half written).
 // Returns true when the entry holds Value afterwards (an unchanged value leaves the file
 // untouched). Returns false, with errno set to the cause, when nothing could be written: a
 // missing folder (ENOENT), a read-only file (EACCES: no write permission bit, or not writable by
