@@ -3,6 +3,8 @@
 // told when it cannot be read or the load fails.
 #include "WindowFixture.h"
 
+#include "launcher/window/Messages.h"
+
 using namespace windowtest;
 
 class tst_WindowLoad : public QObject {
@@ -26,6 +28,8 @@ private slots:
     void loadModuleName();
     void loadFailureIsReported_data();
     void loadFailureIsReported();
+    void unreadSnapshotIsReported_data();
+    void unreadSnapshotIsReported();
 };
 
 void tst_WindowLoad::initTestCase() {
@@ -276,6 +280,50 @@ void tst_WindowLoad::missingSettingsFileIsReported() {
     QCOMPARE(fake.errors, QStringList({text}));
     QCOMPARE(Shown(form), DesignShown);
     QVERIFY(form.AudioSubSystem->isEnabled() && form.Audio_BuiltIn->isChecked());
+}
+
+void tst_WindowLoad::unreadSnapshotIsReported_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("text"); // what the user is told
+    using Kind = platform::Failure::Kind;
+    // %2: user 4242, as the accounts database names it
+    QTest::newRow("a cut-off save's copy that cannot be trusted")
+        << int(Kind::BackupUntrusted) << EUCLEAN
+        << "The settings file \"/elsewhere/engine.ini\" may hold old and new settings mixed: %2 "
+           "left \"/elsewhere/engine.ini.copy\", a copy of it as it was, which only %2 or the "
+           "administrator may put back. The window shows the designed values; Launch cannot save "
+           "them there.";
+    QTest::newRow("a failed read")
+        << int(Kind::System) << EIO
+        << "The settings file \"/elsewhere/engine.ini\" cannot be read: Input/output error. The "
+           "window shows the designed values, and Launch will try to save them to the file.";
+}
+
+// Whatever kept the load's one reading from the file is told before the window opens, which
+// shows the designed values: it no longer opens with every list empty when the file was found
+// but could not be read.
+void tst_WindowLoad::unreadSnapshotIsReported() {
+    QFETCH(int, kind);
+    QFETCH(int, error);
+    QFETCH(QString, text);
+    text.replace(QLatin1String("%2"), UserName(4242));
+    EngineFolder engine(FullSettings);
+    FakeServices fake;
+    fake.reading = [&] {
+        platform::ProfileSnapshot reading;
+        reading.path = "/elsewhere/engine.ini";
+        reading.failure = platform::MakeFailure(platform::Failure::Kind(kind), error,
+                                                "/elsewhere/engine.ini.copy", 4242);
+        return reading;
+    };
+    TForm1 form(fake.services());
+
+    QCOMPARE(fake.messages.size(), 1);
+    QCOMPARE(fake.messages[0].text, text);
+    QCOMPARE(fake.messages[0].icon, QMessageBox::Critical);
+    QCOMPARE(fake.errors, QStringList({text}));
+    QCOMPARE(Shown(form), DesignShown);
 }
 
 void tst_WindowLoad::loadResolution_data() {
