@@ -226,7 +226,7 @@ int Program(const WindowEntries& entries, long run, bool launch) {
     {
         const SettingsSnapshot snapshot; // as the window's load makes one
         for (std::size_t i = 0; i < entries.load.size(); ++i)
-            loaded[i] = ReadINIValue(entries.load[i].section, entries.load[i].key);
+            loaded[i] = snapshot.value(entries.load[i].section, entries.load[i].key);
     }
     const auto loadEnd = std::chrono::steady_clock::now();
     const IoCounters afterLoad = SampleIo();
@@ -251,7 +251,7 @@ int Program(const WindowEntries& entries, long run, bool launch) {
     {
         SettingsSave save; // as the window's Launch holds one: one save of every entry
         for (const Entry& entry : entries.launch)
-            saved = WriteINIValue(entry.section, entry.key, entry.values[set]) && saved;
+            saved = !save.set(entry.section, entry.key, entry.values[set]) && saved;
         saved = !save.commit().failure && saved;
     }
     const auto launchEnd = std::chrono::steady_clock::now();
@@ -359,14 +359,14 @@ int Decoys(long count) {
     const auto loadStart = std::chrono::steady_clock::now();
     {
         const SettingsSnapshot snapshot;
-        ReadINIValue("Viewport", "Width");
+        snapshot.value("Viewport", "Width");
     }
     const auto loadEnd = std::chrono::steady_clock::now();
     const IoCounters afterLoad = SampleIo();
     bool saved = false;
     {
         SettingsSave save;
-        saved = WriteINIValue("Viewport", "Width", " 1280");
+        saved = !save.set("Viewport", "Width", " 1280");
         saved = !save.commit().failure && saved;
     }
     const auto launchEnd = std::chrono::steady_clock::now();

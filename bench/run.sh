@@ -479,8 +479,8 @@ report_files() {
     local size
     echo "## Settings file"
     echo
-    echo "Load is the window's $load_count reads through \`ReadINIValue\`, in its order, from one"
-    echo "\`SettingsSnapshot\` of the file; Launch its $launch_count writes through \`WriteINIValue\` under one"
+    echo "Load is the window's $load_count reads through \`SettingsSnapshot::value\`, in its order, from one"
+    echo "\`SettingsSnapshot\` of the file; Launch its $launch_count writes through \`SettingsSave::set\` on one"
     echo "\`SettingsSave\`, each changing its entry, saved at once by its \`commit()\`. Both are recorded"
     echo "from the window itself (\`bench-window-entries\`, on \`demo/\`). The floor is reading the file"
     echo "once (\`read(2)\` into memory) and writing it once durably: a temporary file beside it, written"

@@ -2,7 +2,6 @@
 #include "core/files/FileTrust.h"
 
 #include "core/files/Posix.h"
-#include "core/profile/ProfileOpen.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -517,29 +516,12 @@ bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
     return true;
 }
 
-std::optional<Exposure> FileExposure(const ProfileHandle& handle) {
-    return ChainExposure(handle.where, handle.file.get(), handle.status, StickyFolders::Exempt);
+std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status) {
+    return ChainExposure(where, file, status, StickyFolders::Exempt);
 }
 
-std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath) {
-    ProfileHandle handle;
-    handle.windowsPath = windowsPath;
-    if (Status opened = OpenFolder(handle); !opened) {
-        const Failure& failure = opened.failure();
-        return Refused(
-            Exposure::Cause::NotAFile,
-            failure.kind == Failure::Kind::FolderMissing
-                ? failure.path
-                : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD), MapWindowsPath(windowsPath)));
-    }
-    const Descriptor file(
-        ::openat(handle.folder.get(), handle.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    struct stat status;
-    if (!handle.where.exists || !file || ::fstat(file.get(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
-        return Refused(Exposure::Cause::NotAFile, handle.shownPath());
-    }
-    return ChainExposure(handle.where, file.get(), status, StickyFolders::Exempt);
+Exposure NoFileExposure(const std::string& path) {
+    return Refused(Exposure::Cause::NotAFile, path);
 }
 
 std::optional<Exposure> ProgramExposure(const OpenedPath& program, const std::string& within) {

@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/files/WindowsPath.h"
-#include "core/profile/ProfileHandle.h"
 
 #include <optional>
 #include <string>
@@ -20,10 +19,10 @@
 // go through that one descriptor, never the name again. The judgements here read the status, the
 // ACL and the NFSv4 ACL of an open object (through /proc/self/fd where a call takes no descriptor
 // of the kind held, which leads to that object, not to a name). FileExposure and
-// WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProfileFileExposure and
-// ProgramExposure open the name they are given once, walking it without following another's
-// links, and judge what they opened: their verdict is about that object, and a use that goes
-// through the name again may reach another one, so a caller judges the descriptor it uses.
+// WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProgramExposure of a path
+// opens the name it is given once, walking it without following another's links, and judges what
+// it opened: its verdict is about that object, and a use that goes through the name again may
+// reach another one, so a caller judges the descriptor it uses.
 //
 // Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
 // group, from the accounts database. A group counts as its owner's alone only when it is a
@@ -58,16 +57,15 @@ struct Exposure {
     bool inside = false;
 };
 
-// Whether anyone but the user and root could have changed the file a reader or writer holds open
-// (see ProfileOpen.h), judged on the very folders its walk passed and on its descriptor: the file
-// itself, by its owner, its mode and its ACL, and every folder from the current directory down to
-// it, which lets whoever may write it replace the file. std::nullopt when nobody could: the file
-// is the user's own.
-std::optional<Exposure> FileExposure(const ProfileHandle& handle);
+// Whether anyone but the user and root could have changed the file open as `file` (its status
+// `status`), found by the walk `where`: the file itself, by its owner, its mode and its ACL, and
+// every folder the walk passed from the current directory down to it, which lets whoever may write
+// it replace the file. std::nullopt when nobody could: the file is the user's own.
+std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status);
 
-// The same for the profile file a Windows path names now. A file that cannot be found or looked
-// at counts as exposed (Cause::NotAFile at its path).
-std::optional<Exposure> ProfileFileExposure(const std::string& windowsPath);
+// The verdict on a file that could not be found or looked at: it counts as exposed
+// (Cause::NotAFile at `path`).
+Exposure NoFileExposure(const std::string& path);
 
 // Whether a program may be started on behalf of a file others could have changed, judged on the
 // program as it was opened (see OpenAlongPath), which is then started through that very

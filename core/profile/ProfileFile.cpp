@@ -31,15 +31,6 @@ std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
     return copied;
 }
 
-// The session open on this thread, if any; see ProfileWriteSession.
-struct Session {
-    int depth = 0;
-    std::string fileName; // the file its writes are for, once it has one
-    std::unique_ptr<PendingSave> save;
-    std::function<void()> whileWaiting;
-};
-thread_local Session CurrentSession;
-
 // Whether the status of the file changed between two looks at it: a writer was at work.
 bool Changed(const struct stat& a, const struct stat& b) {
     return a.st_ino != b.st_ino || a.st_size != b.st_size || a.st_mtim.tv_sec != b.st_mtim.tv_sec ||
@@ -60,7 +51,7 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
     }
     try {
         for (int look = 0;; ++look) {
-            Result<ProfileReading> reading = ReadProfile(fileName);
+            Result<ProfileReading> reading = ReadProfile(fileName, &snapshot.path);
             if (!reading) {
                 snapshot.failure = reading.failure();
                 return snapshot;
@@ -123,49 +114,6 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
     }
 }
 
-std::optional<std::string> ReadProfileFile(const char* fileName) noexcept {
-    if (fileName == nullptr) {
-        errno = EINVAL;
-        return std::nullopt;
-    }
-    try {
-        Result<ProfileReading> reading = ReadProfile(fileName);
-        if (!reading) {
-            Fail(reading.failure());
-            return std::nullopt;
-        }
-        return std::move(reading->content);
-    } catch (...) { // std::bad_alloc: the file is too large for the memory left.
-        errno = ENOMEM;
-        return std::nullopt;
-    }
-}
-
-ProfileFileState CheckProfileFile(const char* fileName) noexcept {
-    ProfileFileState state;
-    try {
-        ProfileHandle handle;
-        handle.windowsPath = fileName != nullptr ? fileName : "";
-        Status opened = OpenFolder(handle);
-        if (opened) {
-            state.path = handle.shownPath();
-            opened = OpenFileForReading(handle);
-        } else {
-            const Failure& failure = opened.failure();
-            state.path = failure.kind == Failure::Kind::FolderMissing
-                             ? failure.path
-                             : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD),
-                                               MapWindowsPath(handle.windowsPath));
-        }
-        if (!opened) {
-            state.unreadable = opened.failure();
-        }
-    } catch (...) { // std::bad_alloc
-        state.unreadable = SystemFailure(ENOMEM);
-    }
-    return state;
-}
-
 std::size_t GetProfileStringFromContent(const std::string* content, const char* section,
                                         const char* key, const char* defaultValue, char* buffer,
                                         std::size_t size) noexcept {
@@ -219,74 +167,100 @@ std::size_t ProfileContentReader::get(const char* section, const char* key,
 std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
                                      char* buffer, std::size_t size,
                                      const char* fileName) noexcept {
-    std::optional<std::string> content;
+    Result<ProfileReading> reading = SystemFailure(EINVAL);
     if (buffer != nullptr && size != 0 && section != nullptr && key != nullptr &&
         fileName != nullptr) {
-        content = ReadProfileFile(fileName);
+        try {
+            reading = ReadProfile(fileName);
+        } catch (...) { // std::bad_alloc: the file is too large for the memory left.
+            reading = SystemFailure(ENOMEM);
+        }
+        if (!reading) {
+            Fail(reading.failure());
+        }
     }
-    return GetProfileStringFromContent(content ? &*content : nullptr, section, key, defaultValue,
-                                       buffer, size);
+    return GetProfileStringFromContent(reading ? &reading->content : nullptr, section, key,
+                                       defaultValue, buffer, size);
 }
 
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept {
-    if (section == nullptr || key == nullptr || value == nullptr || fileName == nullptr ||
-        !IsStorableProfileKey(key)) {
-        return Fail(SystemFailure(EINVAL));
-    }
-    try {
-        Session& session = CurrentSession;
-        if (session.depth > 0 && (!session.save || session.fileName == fileName)) {
-            if (!session.save) {
-                session.fileName = fileName;
-                session.save = std::make_unique<PendingSave>(fileName, session.whileWaiting);
-            }
-            const Status planned = session.save->set(section, key, value);
-            return planned || Fail(planned.failure());
-        }
-        PendingSave save(fileName);
-        Status saved = save.set(section, key, value);
-        if (saved) {
-            saved = save.commit();
-        }
-        return saved || Fail(saved.failure());
-    } catch (...) { // std::bad_alloc: the file is too large for the memory left.
-        if (CurrentSession.save && CurrentSession.fileName == fileName) {
-            CurrentSession.save->abandon(SystemFailure(ENOMEM)); // the session saves nothing
-        }
-        return Fail(SystemFailure(ENOMEM));
-    }
-}
-
-ProfileWriteSession::ProfileWriteSession(std::function<void()> whileWaiting) noexcept
-    : outermost_(CurrentSession.depth == 0) {
-    if (++CurrentSession.depth == 1) {
-        CurrentSession.whileWaiting = std::move(whileWaiting);
-    }
-}
-
-ProfileWriteSession::~ProfileWriteSession() {
-    if (--CurrentSession.depth == 0) {
-        CurrentSession = Session(); // closing the descriptors lets the locks go
-    }
-}
-
-bool ProfileWriteSession::commit() noexcept {
-    Session& session = CurrentSession;
-    if (!outermost_ || !session.save) {
-        return true;
-    }
-    const Status saved = session.save->commit();
-    try {
-        recovered_ = session.save->recovered();
-    } catch (...) { // std::bad_alloc: the notes are let go, the save stands
-    }
+    ProfileWriteSession save(fileName);
+    Status saved = save.set(section, key, value);
     if (saved) {
-        failure_.reset();
-        return true;
+        saved = save.commit();
     }
-    failure_ = saved.failure();
-    return Fail(saved.failure());
+    return saved || Fail(saved.failure());
+}
+
+ProfileWriteSession::ProfileWriteSession(const char* fileName,
+                                         std::function<void()> whileWaiting) noexcept {
+    if (fileName == nullptr) {
+        failed_ = SystemFailure(EINVAL);
+        return;
+    }
+    try {
+        fileName_ = fileName;
+        save_ = std::make_unique<PendingSave>(fileName, std::move(whileWaiting));
+    } catch (...) { // std::bad_alloc
+        failed_ = SystemFailure(ENOMEM);
+    }
+}
+
+ProfileWriteSession::~ProfileWriteSession() = default; // closing the descriptors lets the locks go
+
+Status ProfileWriteSession::set(const char* section, const char* key, const char* value) noexcept {
+    if (failed_) {
+        return *failed_;
+    }
+    if (section == nullptr || key == nullptr || value == nullptr || !IsStorableProfileKey(key)) {
+        if (!entryFailed_) {
+            entryFailed_ = SystemFailure(EINVAL); // the session saves nothing
+        }
+        return SystemFailure(EINVAL);
+    }
+    try {
+        return save_->set(section, key, value);
+    } catch (...) { // std::bad_alloc: the file is too large for the memory left.
+        failed_ = SystemFailure(ENOMEM);
+        save_->abandon(*failed_); // the session saves nothing
+        return *failed_;
+    }
+}
+
+Status ProfileWriteSession::commit() noexcept {
+    if (failed_) {
+        return *failed_;
+    }
+    try {
+        if (entryFailed_) {
+            save_->abandon(*entryFailed_); // nothing is written
+        }
+        const Status saved = save_->commit();
+        found_ = save_->found();
+        if (found_.path.empty()) { // the save did not find the file's folder
+            found_.path =
+                !saved && saved.failure().kind == Failure::Kind::FolderMissing
+                    ? saved.failure().path
+                    : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD), MapWindowsPath(fileName_));
+        }
+        if (!found_.read) { // not judged: the save did not get as far as the file
+            found_.exposure = NoFileExposure(found_.path);
+        }
+        return saved;
+    } catch (...) { // std::bad_alloc
+        failed_ = SystemFailure(ENOMEM);
+        return *failed_;
+    }
+}
+
+const std::vector<Recovered>& ProfileWriteSession::recovered() const {
+    static const std::vector<Recovered> none;
+    return save_ ? save_->recovered() : none;
+}
+
+const PendingSave::Found& ProfileWriteSession::found() const {
+    return found_;
 }
 
 } // namespace platform

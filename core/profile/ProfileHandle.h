@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/files/FileSystemKind.h"
+#include "core/files/FileTrust.h"
 #include "core/files/Posix.h"
 #include "core/files/WindowsPath.h"
 #include "core/profile/ProfileLock.h"
@@ -61,6 +62,15 @@ enum class Round {
     // The name stood for another file than the one locked: lock that one.
     OtherFile,
 };
+
+// Who besides the user and root could have changed the open file, judged on the walk that found
+// it and on its descriptor (see FileExposure); a handle without a file counts as exposed.
+inline std::optional<Exposure> FileExposure(const ProfileHandle& handle) {
+    if (!handle.exists()) {
+        return NoFileExposure(handle.folder ? handle.shownPath() : handle.windowsPath);
+    }
+    return FileExposure(handle.where, handle.file.get(), handle.status);
+}
 
 // The time by which a save gives up waiting, and what its caller does while it waits.
 class Deadline {

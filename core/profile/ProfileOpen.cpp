@@ -105,11 +105,18 @@ bool ConfirmNamed(ProfileHandle& handle, const std::string& content) {
     return true;
 }
 
-Result<ProfileReading> ReadProfile(const std::string& windowsPath) {
+Result<ProfileReading> ReadProfile(const std::string& windowsPath, std::string* shownPath) {
     for (int attempt = 0;; ++attempt) {
         ProfileReading reading;
         reading.handle.windowsPath = windowsPath;
         Status step = OpenFolder(reading.handle);
+        if (shownPath != nullptr) {
+            *shownPath = step ? reading.handle.shownPath()
+                         : step.failure().kind == Failure::Kind::FolderMissing
+                             ? step.failure().path
+                             : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD),
+                                               MapWindowsPath(windowsPath));
+        }
         if (step) {
             step = OpenFileForReading(reading.handle);
         }

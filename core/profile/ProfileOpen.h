@@ -42,7 +42,9 @@ struct ProfileReading {
 
 // Finds, opens and reads the file a Windows path names. A name that became a link after it was
 // found is looked at again, by the link rule; a name whose handle went stale (the file replaced
-// on its server) is looked up again.
-Result<ProfileReading> ReadProfile(const std::string& windowsPath);
+// on its server) is looked up again. shownPath, when given, is set to where the walk looked, also
+// when it failed: the file's absolute path, or where it would be.
+Result<ProfileReading> ReadProfile(const std::string& windowsPath,
+                                   std::string* shownPath = nullptr);
 
 } // namespace platform

@@ -93,7 +93,10 @@ Status PendingSave::firstRead() {
         // save that changes nothing needs no write access.
         cannotWrite_ = read.failure();
         handle_ = ProfileHandle(); // the locks go
-        Result<ProfileReading> reading = ReadProfile(windowsPath_);
+        Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
+        if (reading) {
+            note(reading->handle, true);
+        }
         if (!reading && reading.failure().error != ENOENT) {
             return *cannotWrite_;
         }
@@ -135,9 +138,11 @@ Result<Round> PendingSave::readRound() {
     }
     if (!handle_.exists()) {
         before_.clear();
+        note(handle_, false);
         return Round::Missing;
     }
     seen_ = true;
+    note(handle_, true);
     return readLockedFile();
 }
 
@@ -178,6 +183,12 @@ Result<Round> PendingSave::readLockedFile() {
     recovered_.insert(recovered_.end(), recovered->begin(), recovered->end());
     before_ = std::move(*content);
     return Round::Done;
+}
+
+void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
+    found_.path = handle.shownPath();
+    found_.read = read;
+    found_.exposure = FileExposure(handle);
 }
 
 // The file with every entry set, made in one pass over it.
@@ -225,6 +236,11 @@ Status PendingSave::beforeNextRound(Round round) {
 Status PendingSave::commit() {
     if (!committed_) {
         committed_ = !deadline_ ? Status() : failed_ ? Status(*failed_) : saveUntilDone();
+        if (handle_.exists()) {
+            note(handle_, true); // the file the save left
+        } else if (found_.path.empty() && handle_.folder) {
+            found_.path = handle_.shownPath();
+        }
         LetGo(handle_);
     }
     return *committed_;

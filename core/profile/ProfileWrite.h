@@ -49,6 +49,17 @@ public:
     // What putting back an interrupted rewrite did on the way.
     const std::vector<Recovered>& recovered() const { return recovered_; }
 
+    // What the save's own walk and descriptor found of the file, the last time it looked (after
+    // commit(): the file the save left).
+    struct Found {
+        std::string path; // its absolute path, or where it would be made; empty before any look
+        // Whether it was there and read; nothing when the save did not get as far as the file
+        // (its folder missing, or the writers' lock of the folder held by another program).
+        std::optional<bool> read;
+        std::optional<Exposure> exposure; // see FileExposure(const ProfileHandle&)
+    };
+    const Found& found() const { return found_; }
+
 private:
     Status firstRead();
     Status readUntilSettled();
@@ -56,6 +67,7 @@ private:
     Result<Round> readLockedFile();
     void replan();
     void makeAfter();
+    void note(const ProfileHandle& handle, std::optional<bool> read);
     Result<Round> saveRound();
     Status saveUntilDone();
     Status beforeNextRound(Round round);
@@ -79,6 +91,7 @@ private:
     std::string after_;                         // what the plan makes of before_, once it is saved
     bool seen_ = false; // a file of that name was there at some time during this save
     std::vector<Recovered> recovered_;
+    Found found_;
 };
 
 } // namespace platform

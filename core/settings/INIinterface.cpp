@@ -18,60 +18,25 @@ struct SettingText {
     }
 };
 
-// One result buffer per thread, like the snapshot; each read copies its result out before
-// returning, so reads on two threads never share it.
-thread_local char ResultBuffer[SettingTextLength + 2];
-
-// The innermost snapshot and save alive on this thread.
-thread_local SettingsSnapshot* CurrentSnapshot = nullptr;
-thread_local SettingsSave* CurrentSave = nullptr;
-
-} // namespace
-
-SettingsSnapshot::SettingsSnapshot() noexcept : outer_(CurrentSnapshot) {
-    platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsFilePath);
-    content_ = std::move(snapshot.content);
-    if (!content_)
-        error_ = snapshot.failure ? snapshot.failure->error : EIO;
-    report_.exposure = std::move(snapshot.exposure);
-    report_.recovered = std::move(snapshot.recovered);
+// A read's result, copied out of its buffer; "" with ENOMEM when memory runs out, as every other
+// failure reads.
+std::string Copied(const char* buffer) {
     try {
-        reader_ = std::make_unique<platform::ProfileContentReader>(content_ ? &*content_ : nullptr);
-    } catch (...) { // std::bad_alloc: each read searches the content
-    }
-    CurrentSnapshot = this;
-}
-
-SettingsSnapshot::~SettingsSnapshot() {
-    CurrentSnapshot = outer_;
-}
-
-LoadReport CurrentLoadReport() {
-    return CurrentSnapshot != nullptr ? CurrentSnapshot->report() : LoadReport();
-}
-
-std::string ReadINIValue(const std::string& Section, const std::string& Key) {
-    const SettingText section(Section), key(Key);
-    if (const SettingsSnapshot* snapshot = CurrentSnapshot) {
-        const std::string* content = snapshot->content_ ? &*snapshot->content_ : nullptr;
-        if (!content)
-            errno = snapshot->error_; // as a read of the file itself would have set it
-        if (snapshot->reader_)
-            snapshot->reader_->get(section.text, key.text, nullptr, ResultBuffer,
-                                   SettingTextLength + 1);
-        else
-            platform::GetProfileStringFromContent(content, section.text, key.text, nullptr,
-                                                  ResultBuffer, SettingTextLength + 1);
-    } else {
-        platform::GetPrivateProfileStringA(section.text, key.text, nullptr, ResultBuffer,
-                                           SettingTextLength + 1, SettingsFilePath);
-    }
-    try {
-        return std::string(ResultBuffer);
-    } catch (...) { // std::bad_alloc: reads as a missing entry, as every other failure does.
+        return std::string(buffer);
+    } catch (...) { // std::bad_alloc
         errno = ENOMEM;
         return std::string();
     }
+}
+
+} // namespace
+
+std::string ReadINIValue(const std::string& Section, const std::string& Key) {
+    const SettingText section(Section), key(Key);
+    char result[SettingTextLength + 1];
+    platform::GetPrivateProfileStringA(section.text, key.text, nullptr, result, sizeof result,
+                                       SettingsFilePath);
+    return Copied(result);
 }
 
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value) {
@@ -80,39 +45,60 @@ bool WriteINIValue(const std::string& Section, const std::string& Key, const std
                                                 SettingsFilePath);
 }
 
-SettingsSave::SettingsSave(std::function<void()> whileWaiting) noexcept
-    : session_(std::move(whileWaiting)), outer_(CurrentSave) {
-    CurrentSave = this;
-}
+SettingsSnapshot::SettingsSnapshot() noexcept
+    : SettingsSnapshot(platform::ReadProfileSnapshot(SettingsFilePath)) {}
 
-SettingsSave::~SettingsSave() {
-    CurrentSave = outer_;
-}
-
-SaveReport SettingsSave::commit() noexcept {
-    SaveReport report;
+SettingsSnapshot::SettingsSnapshot(platform::ProfileSnapshot reading) noexcept
+    : reading_(std::move(reading)) {
     try {
-        if (!session_.commit())
-            report.failure = session_.failure();
+        reader_ = std::make_unique<platform::ProfileContentReader>(
+            reading_.content ? &*reading_.content : nullptr);
+    } catch (...) { // std::bad_alloc: each read searches the content
+    }
+}
+
+SettingsSnapshot::~SettingsSnapshot() = default;
+
+std::string SettingsSnapshot::value(const std::string& Section, const std::string& Key) const {
+    const SettingText section(Section), key(Key);
+    char result[SettingTextLength + 1];
+    if (reader_)
+        reader_->get(section.text, key.text, nullptr, result, sizeof result);
+    else
+        platform::GetProfileStringFromContent(reading_.content ? &*reading_.content : nullptr,
+                                              section.text, key.text, nullptr, result,
+                                              sizeof result);
+    return Copied(result);
+}
+
+SettingsSave::SettingsSave(std::function<void()> whileWaiting) noexcept
+    : session_(SettingsFilePath, std::move(whileWaiting)) {}
+
+SettingsSave::~SettingsSave() = default;
+
+std::optional<platform::Failure>
+SettingsSave::set(const std::string& Section, const std::string& Key, const std::string& Value) {
+    const SettingText section(Section), key(Key), value(Value);
+    const platform::Status planned = session_.set(section.text, key.text, value.text);
+    if (planned)
+        return std::nullopt;
+    return planned.failure();
+}
+
+SaveReport SettingsSave::commit() {
+    SaveReport report;
+    const platform::Status saved = session_.commit();
+    if (!saved)
+        report.failure = saved.failure();
+    try {
         report.recovered = session_.recovered();
-    } catch (...) { // std::bad_alloc
-        report.failure = platform::SystemFailure(ENOMEM);
+        const platform::PendingSave::Found& found = session_.found();
+        report.path = found.path;
+        report.read = found.read;
+        report.exposure = found.exposure;
+    } catch (...) { // std::bad_alloc: what the walk found is let go, the save stands
+        if (!report.exposure)
+            report.exposure = platform::NoFileExposure(std::string());
     }
     return report;
-}
-
-SaveReport CommitCurrentSave() noexcept {
-    return CurrentSave != nullptr ? CurrentSave->commit() : SaveReport();
-}
-
-SettingsFileState CheckSettingsFile() noexcept {
-    SettingsFileState state;
-    try {
-        platform::ProfileFileState file = platform::CheckProfileFile(SettingsFilePath);
-        state.path = std::move(file.path);
-        state.unreadable = std::move(file.unreadable);
-    } catch (...) { // std::bad_alloc
-        state.unreadable = platform::SystemFailure(ENOMEM);
-    }
-    return state;
 }

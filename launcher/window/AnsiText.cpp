@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/window/AnsiText.h"
 
-#include "core/text/CodePage1252.h"
+#include "core/settings/SettingsText.h"
 
 QString FromAnsi(const std::string& bytes) {
     QString text;

@@ -13,5 +13,6 @@
 QString FromAnsi(const std::string& bytes);
 
 // Every character becomes its byte, converted as Windows converts into the code page (see
-// core/text/CodePage1252.h): a character the code page lacks becomes a look-alike (Ω as O) or '?'.
+// core/settings/SettingsText.h): a character the code page lacks becomes a look-alike (Ω as O) or
+// '?'.
 std::string ToAnsi(const QString& text);

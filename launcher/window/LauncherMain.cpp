@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/window/LauncherMain.h"
 
-#include "core/process/ProcessStart.h"
+#include "core/settings/EngineStart.h"
 #include "core/settings/INIinterface.h"
 #include "core/settings/Resolution.h"
 #include "launcher/startup/StandardError.h"
@@ -113,23 +113,17 @@ QFont DesignFont() {
 
 } // namespace
 
-LauncherPlatform LauncherPlatform::Default() {
-    LauncherPlatform platform;
-    platform.checkSettingsFile = CheckSettingsFile;
-    platform.beginLoad = [] { return std::make_shared<SettingsSnapshot>(); };
-    platform.readValue = ReadINIValue;
-    platform.loaded = CurrentLoadReport;
-    platform.beginSave = [](std::function<void()> whileWaiting) {
-        return std::make_shared<SettingsSave>(std::move(whileWaiting));
+WindowServices WindowServices::Default() {
+    WindowServices services;
+    services.loadSettings = [] { return std::make_unique<SettingsSnapshot>(); };
+    services.saveSettings = [](std::function<void()> whileWaiting) {
+        return std::make_unique<SettingsSave>(std::move(whileWaiting));
     };
-    platform.commitSave = CommitCurrentSave;
-    platform.settingsExposure = [] { return platform::ProfileFileExposure(SettingsFilePath); };
-    platform.startProcess = platform::StartProcess;
-    platform.messageBox = ShowMessageBox;
-    platform.writeValue = WriteINIValue;
-    platform.printError = PrintToStandardError;
-    platform.loadPicture = LoadPicture;
-    return platform;
+    services.startProcess = platform::StartProcess;
+    services.messageBox = ShowMessageBox;
+    services.printError = PrintToStandardError;
+    services.loadPicture = LoadPicture;
+    return services;
 }
 
 // Runs one handler's work. An exception must never pass through Qt's event loop (it would end
@@ -148,13 +142,13 @@ template <typename Action> void TForm1::Guarded(const char* doing, Action&& acti
 // A line that cannot be written is let go: the report on standard error never stops the work.
 void TForm1::PrintError(const QString& line) noexcept {
     try {
-        Platform.printError(line);
+        Services.printError(line);
     } catch (...) {
     }
 }
 
-TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
-    : QWidget(parent), AudioOptions(nullptr), Platform(std::move(platform)) {
+TForm1::TForm1(WindowServices services, QWidget* parent)
+    : QWidget(parent), AudioOptions(nullptr), Services(std::move(services)) {
     // The font and the colours are given before the controls are made, so that each control
     // takes them once as it is made.
     setFont(DesignFont());
@@ -194,8 +188,12 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
 
     // A settings file that cannot be read is not loaded: every control keeps its designed
     // value, which Launch then saves.
-    bool readable = true;
-    Guarded(QT_TR_NOOP("Looking at the settings file"), [&] { readable = SettingsFileReadable(); });
+    // The file is read once, here: the values below come from that one version of it.
+    bool readable = false;
+    Guarded(QT_TR_NOOP("Looking at the settings file"), [&] {
+        Loaded = Services.loadSettings();
+        readable = SettingsFileReadable(*Loaded);
+    });
     // The framework's safety net: a failure while loading is shown, and the window opens with
     // what was loaded until then.
     try {
@@ -206,10 +204,11 @@ TForm1::TForm1(LauncherPlatform platform, QWidget* parent)
             QString text = ExceptionText();
             if (!text.endsWith(QLatin1Char('.')))
                 text += QLatin1Char('.');
-            Platform.messageBox(nullptr, text, QString(), tr(ApplicationTitle),
+            Services.messageBox(nullptr, text, QString(), tr(ApplicationTitle),
                                 QMessageBox::Critical);
         });
     }
+    Loaded.reset();
 
     // Every loaded text shows from its start, as a text the user has not edited yet.
     for (QComboBox* box : findChildren<QComboBox*>())
@@ -234,15 +233,19 @@ void TForm1::changeEvent(QEvent* event) {
 
 // The launcher reads and writes the settings file relative to the folder it runs in. When the
 // file is missing or cannot be read, a box says why, where it looked and what happens now, before
-// the window is first shown; standard error gets the same text.
-bool TForm1::SettingsFileReadable() {
-    const SettingsFileState state = Platform.checkSettingsFile();
-    if (!state.unreadable)
+// the window is first shown; standard error gets the same text. What was put right before it was
+// read goes to standard error.
+bool TForm1::SettingsFileReadable(const SettingsSnapshot& snapshot) {
+    LoadedExposure = snapshot.exposure();
+    LoadFailure = snapshot.failure();
+    for (const platform::Recovered& recovered : snapshot.recovered())
+        PrintError(RecoveredText(recovered));
+    if (!LoadFailure)
         return true;
     Guarded(QT_TR_NOOP("Reporting the settings file"), [&] {
-        const QString text = UnreadableSettingsText(state);
+        const QString text = UnreadableSettingsText({snapshot.path(), LoadFailure});
         PrintError(text);
-        Platform.messageBox(nullptr, text, QString(), tr(ApplicationTitle), QMessageBox::Critical);
+        Services.messageBox(nullptr, text, QString(), tr(ApplicationTitle), QMessageBox::Critical);
     });
     return false;
 }
@@ -263,7 +266,7 @@ QPixmap TForm1::Picture(const char* name) const {
     const bool doubled = devicePixelRatioF() > 1;
     const QString resource = QLatin1String(":/") + QLatin1String(name) +
                              (doubled ? QLatin1String("@2x.jpg") : QLatin1String(".jpg"));
-    QPixmap pixmap = QPixmap::fromImage(Platform.loadPicture(resource));
+    QPixmap pixmap = QPixmap::fromImage(Services.loadPicture(resource));
     pixmap.setDevicePixelRatio(doubled ? 2 : 1);
     return pixmap;
 }
@@ -293,13 +296,10 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::ReadConfigFile() {
-    // The file is read once, here: all reads below see that one version of it.
-    const std::shared_ptr<void> load = Platform.beginLoad();
-    const auto read = Platform.readValue;
-    const LoadReport report = Platform.loaded();
-    LoadedExposure = report.exposure;
-    for (const platform::Recovered& recovered : report.recovered)
-        PrintError(RecoveredText(recovered));
+    const SettingsSnapshot& snapshot = *Loaded;
+    const auto read = [&snapshot](const char* section, const char* key) {
+        return snapshot.value(section, key);
+    };
 
     const std::string moduleName = read("Engine", "ModuleName");
     if (!moduleName.empty())
@@ -334,23 +334,25 @@ void TForm1::CreateConfigFile() {
     // Why the save failed: as the save tells it, else the first entry that could not be set.
     std::optional<platform::Failure> failure;
     std::optional<platform::Failure> entryFailure;
-    // Every entry is tried, whether the ones before were set or not.
-    const auto write = [&](const char* section, const char* key, const std::string& value) {
-        try {
-            errno = 0;
-            if (!Platform.writeValue(section, key, value) && !entryFailure)
-                entryFailure = platform::SystemFailure(errno);
-        } catch (...) {
-            if (!entryFailure)
-                entryFailure = ExceptionFailure();
-        }
-    };
-
+    SaveReport report;
+    // Until the save tells otherwise, the file counts as exposed.
+    report.exposure = platform::NoFileExposure(std::string());
     try {
         // One wait for the settings file's lock, one reading and one save for all the entries,
         // which no other writer's save comes between. A save in which an entry could not be set
         // writes nothing, and tells why.
-        const std::shared_ptr<void> save = Platform.beginSave([this] { WhileSaving(); });
+        const std::unique_ptr<SettingsSave> save = Services.saveSettings([this] { WhileSaving(); });
+        // Every entry is tried, whether the ones before were set or not.
+        const auto write = [&](const char* section, const char* key, const std::string& value) {
+            try {
+                std::optional<platform::Failure> refused = save->set(section, key, value);
+                if (refused && !entryFailure)
+                    entryFailure = std::move(refused);
+            } catch (...) {
+                if (!entryFailure)
+                    entryFailure = ExceptionFailure();
+            }
+        };
         const ResolutionParts resolution = SplitResolution(ToAnsi(Resolution->currentText()));
         write("Viewport", "zBufferBits", TextValue(zBufferBits));
         write("Viewport", "Multisample", TextValue(Multisampling));
@@ -367,7 +369,7 @@ void TForm1::CreateConfigFile() {
         write("Renderer", "TexturesQuality", TextValue(TexturesQuality));
         write("Audio", "AudioSubSystem",
               EnableSound->isChecked() ? " clAudioSubSystem" : " clNullAudioSubSystem");
-        const SaveReport report = Platform.commitSave();
+        report = save->commit();
         for (const platform::Recovered& recovered : report.recovered)
             PrintError(RecoveredText(recovered));
         failure = report.failure ? report.failure : entryFailure;
@@ -375,6 +377,7 @@ void TForm1::CreateConfigFile() {
         // A value could not be made: nothing is saved.
         failure = ExceptionFailure();
     }
+    SavedExposure = report.exposure;
     if (Saving) {
         Saving = false;
         QGuiApplication::restoreOverrideCursor();
@@ -383,8 +386,12 @@ void TForm1::CreateConfigFile() {
         return;
 
     // The box says what a person can do where there is something to do, and what happens now;
-    // standard error keeps the system's own text.
-    const SettingsFileState state = Platform.checkSettingsFile();
+    // standard error keeps the system's own text. Whether the file could be read is what the
+    // save found, else what the load found.
+    SettingsFileState state;
+    state.path = report.path;
+    if (report.read ? !*report.read : LoadFailure.has_value())
+        state.unreadable = LoadFailure ? *LoadFailure : platform::SystemFailure(ENOENT);
     const QString path = ShownPath(state);
     const QString unable = tr("Unable to save the settings to \"%1\".").arg(path);
     const QString advice = SaveFailureAdvice(*failure, state);
@@ -405,7 +412,7 @@ void TForm1::CreateConfigFile() {
     text = Sentences(text, after);
     line = Sentences(line, after);
     PrintError(line);
-    Platform.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
+    Services.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
 }
 
 // Launch goes on whatever fails on the way: the engine is started even when the settings could
@@ -424,20 +431,19 @@ void TForm1::StartEngine() {
     QString reason; // the system's own text, for standard error
     QString shown;  // in a person's words, under the box's designed text
     try {
-        // The module name came from the file as it was loaded; the file as it is now decides too.
+        // The module name came from the file as it was loaded; the file the save left decides too.
         const std::optional<platform::Exposure> shared =
-            LoadedExposure ? LoadedExposure : Platform.settingsExposure();
-        const platform::ProgramTrust trust =
-            shared ? platform::ProgramTrust::OwnFolder : platform::ProgramTrust::Any;
+            LoadedExposure ? LoadedExposure : SavedExposure;
+        const platform::ProgramTrust trust = ProgramTrustFor(shared);
         platform::Exposure refusal;
         errno = 0;
-        if (Platform.startProcess(std::string(CutToSettingText(moduleName)), trust, &refusal))
+        if (Services.startProcess(std::string(CutToSettingText(moduleName)), trust, &refusal))
             return;
         const int error = errno;
         if (shared && !refusal.path.empty()) {
             const QString text = UntrustedProgramText(FromAnsi(moduleName), *shared, refusal);
             PrintError(text);
-            Platform.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
+            Services.messageBox(this, text, QString(), tr(ApplicationTitle), QMessageBox::Warning);
             return;
         }
         reason = ErrorText(error);
@@ -450,7 +456,7 @@ void TForm1::StartEngine() {
     const QString text =
         tr("Unable to run \"%1\"").arg(FromAnsi(moduleName)).left(int(SettingTextLength));
     PrintError(tr("%1: %2", "what failed: the system's reason").arg(text, reason));
-    Platform.messageBox(nullptr, text, shown, tr("FATAL:"), QMessageBox::Critical);
+    Services.messageBox(nullptr, text, shown, tr("FATAL:"), QMessageBox::Critical);
 }
 
 // While the save waits for another program's lock, the window shows that it is busy and keeps

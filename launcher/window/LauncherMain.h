@@ -8,7 +8,7 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include "core/process/ProcessStart.h"
+#include "core/settings/EngineStart.h"
 #include "core/settings/INIinterface.h"
 
 #include <functional>
@@ -24,24 +24,13 @@ inline constexpr const char* ApplicationTitle =
 // What the window needs from outside. The defaults read and write the settings file, start real
 // processes, show real message boxes, write to standard error and decode the embedded pictures;
 // tests put their own in. Every member must be set.
-struct LauncherPlatform {
-    // How the settings file stands, looked at before the load.
-    std::function<SettingsFileState()> checkSettingsFile;
-    // Begins the load: the readValue calls made while the returned hold lives see one version of
-    // the settings file (a SettingsSnapshot), of which loaded() then tells who else could have
-    // changed it and what was put right before it was read.
-    std::function<std::shared_ptr<void>()> beginLoad;
-    std::function<std::string(const std::string& Section, const std::string& Key)> readValue;
-    std::function<LoadReport()> loaded;
-    // Begins the save: the writeValue calls made while the returned hold lives wait once for the
-    // settings file's lock, no other writer's save comes between them (a SettingsSave), and
-    // commitSave() writes what they set, in one save. Whenever the save waits (for a lock another
-    // program holds), it calls whileWaiting.
-    std::function<std::shared_ptr<void>(std::function<void()> whileWaiting)> beginSave;
-    std::function<SaveReport()> commitSave;
-    // Who besides the user and root could have changed the settings file as it is now;
-    // std::nullopt when nobody could (see platform::ProfileFileExposure).
-    std::function<std::optional<platform::Exposure>()> settingsExposure;
+struct WindowServices {
+    // Makes the load's snapshot: the settings file read once, which every value the window
+    // loads comes from, and what the reading learned of it.
+    std::function<std::unique_ptr<SettingsSnapshot>()> loadSettings;
+    // Makes the save of Launch's entries, written by its commit(); whenever the save waits (for a
+    // lock another program holds), it calls whileWaiting.
+    std::function<std::unique_ptr<SettingsSave>(std::function<void()> whileWaiting)> saveSettings;
     // Starts the program of a command line, only one that `trust` allows. Returns false, with
     // errno set to the reason, when it was not started; refusal then says why a program was not
     // allowed (its path is empty otherwise).
@@ -54,17 +43,12 @@ struct LauncherPlatform {
     std::function<void(QWidget* owner, const QString& text, const QString& informative,
                        const QString& caption, QMessageBox::Icon icon)>
         messageBox;
-    // Returns false, with errno set to the reason (0 when unknown), when the entry was not written
-    // (within the save, planned).
-    std::function<bool(const std::string& Section, const std::string& Key,
-                       const std::string& Value)>
-        writeValue;
     // Writes one line to standard error.
     std::function<void(const QString& line)> printError;
     // Decodes one of the window's pictures, named by its resource path (":/banner.jpg").
     std::function<QImage(const QString& resource)> loadPicture;
 
-    static LauncherPlatform Default();
+    static WindowServices Default();
 };
 
 // The launcher window: the engine's start-up settings on four pages, loaded from the settings
@@ -74,8 +58,7 @@ class TForm1 : public QWidget, public Ui::TForm1 {
     Q_OBJECT
 
 public:
-    explicit TForm1(LauncherPlatform platform = LauncherPlatform::Default(),
-                    QWidget* parent = nullptr);
+    explicit TForm1(WindowServices services = WindowServices::Default(), QWidget* parent = nullptr);
 
     void FormCreate();
     void ReadConfigFile();
@@ -95,7 +78,7 @@ protected:
 private:
     void UseButtonFace();
     void FitCaptions(QWidget* page); // its labels and check boxes grow to their text
-    bool SettingsFileReadable();
+    bool SettingsFileReadable(const SettingsSnapshot& snapshot);
     void StartEngine();
     void WhileSaving();
     QPixmap Picture(const char* name) const;
@@ -104,10 +87,17 @@ private:
     void PrintError(const QString& line) noexcept;
 
     QButtonGroup* AudioOptions;
-    LauncherPlatform Platform;
+    WindowServices Services;
+    // The load's snapshot while the window is made; the values are read from it.
+    std::unique_ptr<SettingsSnapshot> Loaded;
     // Who besides the user and root could have changed the settings file the values were loaded
     // from: the module name came from it. Nothing when nobody could, or nothing was loaded.
     std::optional<platform::Exposure> LoadedExposure;
+    // Why the settings file could not be read at the load; nothing when it was.
+    std::optional<platform::Failure> LoadFailure;
+    // The verdict of Launch's save on the file it left, judged on the save's walk and descriptor;
+    // a file the save did not have counts as exposed.
+    std::optional<platform::Exposure> SavedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
     bool Saving = false;            // Launch is saving: the window shows it is busy, and stays open
 };

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/window/Messages.h"
 
-#include "core/profile/ProfileLimits.h"
-
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -97,7 +95,7 @@ QString UnreadableSettingsText(const SettingsFileState& state) {
     case Kind::TooLarge:
         return Sentences(Messages::tr("The settings file \"%1\" is larger than %2 MiB.")
                              .arg(path)
-                             .arg(platform::MaxProfileFileSize >> 20),
+                             .arg(MaxSettingsFileSize >> 20),
                          willTry);
     case Kind::NotAFile:
         return Sentences(
@@ -162,7 +160,7 @@ QString SaveFailureAdvice(const platform::Failure& failure, const SettingsFileSt
                                         : Messages::tr("It is not a regular file.");
     case Kind::TooLarge:
         return Messages::tr("It is larger than %1 MiB, or would grow beyond that.")
-            .arg(platform::MaxProfileFileSize >> 20);
+            .arg(MaxSettingsFileSize >> 20);
     case Kind::NotFlushed:
         return Messages::tr("The settings were written, but the system could not confirm that "
                             "they reached the disk.");

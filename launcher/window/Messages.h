@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "core/files/Failure.h"
-#include "core/files/FileTrust.h"
-#include "core/profile/Recovered.h"
 #include "core/settings/INIinterface.h"
 
 #include <QString>
+
+#include <optional>
+#include <string>
 
 #include <sys/types.h>
 
@@ -14,6 +14,13 @@
 // path, the reason in a person's words, and what can be done about it. The system's own error
 // texts stay with standard error. Every text is translated (context "Messages"), whole
 // sentences with place markers.
+
+// How the settings file stood, as the load's or the save's walk found it.
+struct SettingsFileState {
+    std::string path; // its absolute path on this system, or where it would be made
+    // Why it cannot be read; nothing when it can. Kind System with ENOENT: it is not there.
+    std::optional<platform::Failure> unreadable;
+};
 
 // Two sentences, one after the other, as the language writes them.
 QString Sentences(const QString& first, const QString& second);

@@ -8,6 +8,7 @@
 #include "TestAccounts.h"
 
 #include "core/files/FileTrust.h"
+#include "core/profile/ProfileFile.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -252,7 +253,7 @@ void tst_FileTrust::settingsFile() {
         QVERIFY(QFile::remove(QStringLiteral("data/stdconfig/engine.ini")));
     for (const QString& change : changes)
         QVERIFY2(Change(change), qPrintable(change));
-    check(platform::ProfileFileExposure("data\\stdconfig\\engine.ini"),
+    check(platform::ReadProfileSnapshot("data\\stdconfig\\engine.ini").exposure,
           at.isEmpty() ? engine.canonicalPath() : engine.canonicalPath() + '/' + at);
 }
 

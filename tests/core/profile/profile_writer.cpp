@@ -117,15 +117,15 @@ int Session(int argc, char** argv) {
     if (argc < 6 || (argc - 3) % 3 != 0 || !Enter(argv[2])) {
         return Usage();
     }
-    platform::ProfileWriteSession session;
-    errno = 0;
-    bool written = true;
+    platform::ProfileWriteSession session(SettingsPath);
+    platform::Status written;
     for (int entry = 3; entry + 2 < argc && written; entry += 3) {
-        written = platform::WritePrivateProfileStringA(argv[entry], argv[entry + 1],
-                                                       argv[entry + 2], SettingsPath);
+        written = session.set(argv[entry], argv[entry + 1], argv[entry + 2]);
     }
-    written = written && session.commit();
-    std::printf("%s\n", written ? "ok" : ErrnoName(errno).c_str());
+    if (written) {
+        written = session.commit();
+    }
+    std::printf("%s\n", written ? "ok" : ErrnoName(written.failure().error).c_str());
     return 0;
 }
 
@@ -133,7 +133,10 @@ int Exposure(int argc, char** argv) {
     if (argc != 3 || !Enter(argv[2])) {
         return Usage();
     }
-    const std::optional<platform::Exposure> exposure = platform::ProfileFileExposure(SettingsPath);
+    // The verdict of the load's one walk; a file it could not read counts as exposed.
+    const platform::ProfileSnapshot snapshot = platform::ReadProfileSnapshot(SettingsPath);
+    const std::optional<platform::Exposure> exposure =
+        snapshot.content ? snapshot.exposure : platform::NoFileExposure(snapshot.path);
     if (!exposure) {
         std::printf("none\n");
         return 0;

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QObject>
 #include <QTest>
 
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -722,17 +724,19 @@ void tst_ProfileFile::sessionWritesAsSingleWrites() {
     QVERIFY(reset());
     const struct stat untouched = StatOf(SettingsFile);
     {
-        platform::ProfileWriteSession session;
-        for (const LaunchEntry& entry : LaunchEntries()) {
-            QVERIFY(WritePrivateProfileStringA(entry.section, entry.key, entry.value.c_str(),
-                                               SettingsPath));
-        }
+        platform::ProfileWriteSession session(SettingsPath);
+        for (const LaunchEntry& entry : LaunchEntries())
+            QVERIFY(session.set(entry.section, entry.key, entry.value.c_str()));
         // Nothing is written before the commit.
         QCOMPARE(ReadBytes(SettingsFile), before);
         if (!fixture.isEmpty())
             QVERIFY(SameFileUntouched(untouched, StatOf(SettingsFile)));
         QVERIFY(session.commit());
-        QVERIFY(!session.failure());
+        // What its walk found: the file it left, read, and the user's own.
+        QCOMPARE(QString::fromStdString(session.found().path),
+                 QFileInfo(QString(SettingsFile)).canonicalFilePath());
+        QCOMPARE(session.found().read, std::optional<bool>(true));
+        QVERIFY(!session.found().exposure);
     }
     QCOMPARE(ReadBytes(SettingsFile), oneByOne);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});
@@ -745,8 +749,8 @@ void tst_ProfileFile::sessionWithoutCommitWritesNothing() {
     QVERIFY(scratch.isValid());
     QVERIFY(scratch.writeSettings(before));
     {
-        platform::ProfileWriteSession session;
-        QVERIFY(WritePrivateProfileStringA("Viewport", "Width", "1024", SettingsPath));
+        platform::ProfileWriteSession session(SettingsPath);
+        QVERIFY(session.set("Viewport", "Width", "1024"));
     }
     QCOMPARE(ReadBytes(SettingsFile), before);
     QCOMPARE(Entries(SettingsFolder), QStringList{"engine.ini"});

@@ -7,6 +7,8 @@
 
 #include "core/settings/INIinterface.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QObject>
 #include <QTest>
 
@@ -15,8 +17,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -57,6 +62,8 @@ private slots:
     void snapshotSeesOneVersion();
     void outOfMemoryNeitherThrowsNorWrites();
     void readsOnTwoThreads();
+    void walkNamesTheRealFile_data();
+    void walkNamesTheRealFile();
 };
 
 void tst_INIinterface::writesAndReadsBack_data() {
@@ -103,7 +110,7 @@ void tst_INIinterface::snapshotSeesOneVersion_data() {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("existed"); // whether the file is there when the snapshot is made
     QTest::addColumn<QByteArray>("heightBefore");
-    QTest::addColumn<int>("errorBefore"); // errno of the snapshot's reads
+    QTest::addColumn<int>("errorBefore"); // why the snapshot could not read the file
     QTest::addColumn<QByteArray>("heightAfter");
 
     QTest::newRow("replaced by rename")
@@ -129,10 +136,15 @@ void tst_INIinterface::snapshotSeesOneVersion() {
     QVERIFY(scratch.isValid());
     QVERIFY(existed ? scratch.writeSettings(first) : QDir().mkpath(SettingsFolder));
     const QByteArray widthBefore = existed ? "800" : "";
-    const auto read = [](const char* key) { return Bytes(ReadINIValue("Viewport", key)); };
+    const auto read = [](const SettingsSnapshot& snapshot, const char* key) {
+        return Bytes(snapshot.value("Viewport", key));
+    };
     {
         const SettingsSnapshot load;
-        QCOMPARE(read("Width"), widthBefore);
+        QCOMPARE(read(load, "Width"), widthBefore);
+        // Where its one walk found the file, also when it is not there.
+        QCOMPARE(QString::fromStdString(load.path()),
+                 QFileInfo(QStringLiteral(".")).canonicalFilePath() + "/" + SettingsFile);
 
         if (change == "rename") {
             const QString next = QString(SettingsFolder) + "/next.ini";
@@ -148,17 +160,16 @@ void tst_INIinterface::snapshotSeesOneVersion() {
             QVERIFY(WriteINIValue("Viewport", "Height", "700"));
         }
 
-        errno = 0;
-        QCOMPARE(read("Height"), heightBefore);
-        QCOMPARE(errno, errorBefore);
-        QCOMPARE(read("Width"), widthBefore);
+        QCOMPARE(read(load, "Height"), heightBefore);
+        QCOMPARE(load.failure() ? load.failure()->error : 0, errorBefore);
+        QCOMPARE(read(load, "Width"), widthBefore);
         {
-            const SettingsSnapshot inner;
-            QCOMPARE(read("Height"), heightAfter);
+            const SettingsSnapshot later;
+            QCOMPARE(read(later, "Height"), heightAfter);
         }
-        QCOMPARE(read("Height"), heightBefore);
+        QCOMPARE(read(load, "Height"), heightBefore);
     }
-    QCOMPARE(read("Height"), heightAfter);
+    QCOMPARE(Bytes(ReadINIValue("Viewport", "Height")), heightAfter);
 }
 
 // Reading or editing a 2 MiB settings file (larger than any this program has written before)
@@ -183,9 +194,8 @@ void tst_INIinterface::outOfMemoryNeitherThrowsNorWrites() {
         readError = errno;
         {
             const SettingsSnapshot load;
-            errno = 0;
-            snapshotValue = ReadINIValue("Viewport", "Width");
-            snapshotError = errno;
+            snapshotValue = load.value("Viewport", "Width");
+            snapshotError = load.failure() ? load.failure()->error : 0;
         }
         errno = 0;
         written = WriteINIValue("Viewport", "Width", "1024");
@@ -207,8 +217,8 @@ void tst_INIinterface::outOfMemoryNeitherThrowsNorWrites() {
     QCOMPARE(ReadINIValue("Viewport", "Width"), std::string("800"));
 }
 
-// Two threads read entries of different lengths at once, each in a snapshot of its own: each
-// always gets its own value, whole, as the result buffer is one per thread.
+// Two threads read entries of different lengths at once, each from a snapshot of its own: each
+// always gets its own value, whole: no buffer is shared.
 void tst_INIinterface::readsOnTwoThreads() {
     EngineFolder scratch;
     QVERIFY(scratch.isValid());
@@ -219,13 +229,49 @@ void tst_INIinterface::readsOnTwoThreads() {
         for (++ready; ready < 2;) { // both read at the same time
         }
         for (int i = 0; i < 500000 && wrong == 0; ++i)
-            wrong += ReadINIValue("Engine", key) != expected;
+            wrong += snapshot.value("Engine", key) != expected;
     };
     std::thread first(reader, "Short", "ab");
     std::thread second(reader, "Long", "0123456789abcdefghij");
     first.join();
     second.join();
     QCOMPARE(wrong.load(), 0);
+}
+
+void tst_INIinterface::walkNamesTheRealFile_data() {
+    QTest::addColumn<bool>("existed"); // whether the file is there before the load
+    QTest::newRow("file there") << true;
+    QTest::newRow("file not there yet") << false;
+}
+
+// The load and the save each tell where their one walk found the file: through the user's own
+// link to the engine's data, the folder it leads to, not the name of the link; the save also
+// whether it read the file, and its verdict on the file it left.
+void tst_INIinterface::walkNamesTheRealFile() {
+    QFETCH(bool, existed);
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(QDir().mkpath(QStringLiteral("shared/stdconfig")));
+    QVERIFY(::symlink("shared", "data") == 0);
+    if (existed)
+        QVERIFY(WriteBytes(SettingsFile, "[Viewport]\r\nWidth=800\r\n"));
+    const std::string real =
+        (QFileInfo(QStringLiteral(".")).canonicalFilePath() + "/shared/stdconfig/engine.ini")
+            .toStdString();
+
+    const SettingsSnapshot load;
+    QCOMPARE(load.path(), real);
+    QCOMPARE(load.failure().has_value(), !existed);
+    QVERIFY(!load.exposure());
+
+    SettingsSave save;
+    QVERIFY(!save.set("Viewport", "Width", "1024"));
+    const SaveReport report = save.commit();
+    QVERIFY(!report.failure);
+    QCOMPARE(report.path, real);
+    QCOMPARE(report.read, std::optional<bool>(true));
+    QVERIFY(!report.exposure);
+    QCOMPARE(ReadBytes(SettingsFile).contains("Width=1024"), true);
 }
 
 QTEST_GUILESS_MAIN(tst_INIinterface)

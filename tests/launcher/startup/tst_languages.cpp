@@ -60,35 +60,53 @@ struct Box {
 };
 
 // Stands in for the message boxes, standard error and the process start; the settings file is
-// the real one of a scratch engine folder.
+// the real one of a scratch engine folder, and the save's verdict on it is exposure's.
 struct Recorder {
     QList<Box> boxes;
     QStringList errors;
-    std::function<bool(const std::string&, const std::string&, const std::string&)> write =
-        WriteINIValue;
+    // Plans an entry; the real save's when not set.
+    std::function<std::optional<platform::Failure>(const std::string&, const std::string&,
+                                                   const std::string&)>
+        write;
     std::function<std::optional<platform::Exposure>()> exposure = [] {
         return std::optional<platform::Exposure>();
     };
     std::function<bool(const std::string&, platform::ProgramTrust, platform::Exposure*)> start =
         [](const std::string&, platform::ProgramTrust, platform::Exposure*) { return true; };
 
-    LauncherPlatform platform() {
-        LauncherPlatform platform = LauncherPlatform::Default();
-        platform.messageBox = [this](QWidget*, const QString& text, const QString& informative,
+    class Save : public SettingsSave {
+    public:
+        explicit Save(Recorder& recorder) : recorder_(recorder) {}
+        std::optional<platform::Failure> set(const std::string& section, const std::string& key,
+                                             const std::string& value) override {
+            return recorder_.write ? recorder_.write(section, key, value)
+                                   : SettingsSave::set(section, key, value);
+        }
+        SaveReport commit() override {
+            SaveReport report = SettingsSave::commit();
+            report.exposure = recorder_.exposure();
+            return report;
+        }
+
+    private:
+        Recorder& recorder_;
+    };
+
+    WindowServices services() {
+        WindowServices services = WindowServices::Default();
+        services.messageBox = [this](QWidget*, const QString& text, const QString& informative,
                                      const QString& caption, QMessageBox::Icon) {
             boxes << Box{text, informative, caption};
         };
-        platform.printError = [this](const QString& line) { errors << line; };
-        platform.writeValue = [this](const std::string& section, const std::string& key,
-                                     const std::string& value) {
-            return write(section, key, value);
+        services.printError = [this](const QString& line) { errors << line; };
+        services.saveSettings = [this](std::function<void()>) {
+            return std::make_unique<Save>(*this);
         };
-        platform.settingsExposure = [this] { return exposure(); };
-        platform.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
+        services.startProcess = [this](const std::string& commandLine, platform::ProgramTrust trust,
                                        platform::Exposure* refusal) {
             return start(commandLine, trust, refusal);
         };
-        return platform;
+        return services;
     }
 };
 
@@ -266,14 +284,13 @@ Said BoxesAndLines() {
     {
         Recorder recorder;
         recorder.write = [](const std::string&, const std::string&, const std::string&) {
-            errno = EACCES;
-            return false;
+            return std::optional<platform::Failure>(platform::SystemFailure(EACCES));
         };
         recorder.start = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
             errno = ENOENT;
             return false;
         };
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         form.Button1->click();
         record(QStringLiteral("missing file, failed save and start"), recorder);
     }
@@ -294,7 +311,7 @@ Said BoxesAndLines() {
             errno = EACCES;
             return false;
         };
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         form.Button1->click();
         record(QStringLiteral("untrusted program"), recorder);
     }
@@ -412,14 +429,14 @@ void tst_Languages::windowIsTranslated() {
 
     EngineFolder engine(Settings);
     Recorder englishRecorder;
-    TForm1 english(englishRecorder.platform());
+    TForm1 english(englishRecorder.services());
     const std::map<QString, QString> designed = Texts(english);
     std::unique_ptr<QMenu> englishMenu(english.Resolution->lineEdit()->createStandardContextMenu());
 
     Speaking speaking(language);
     QVERIFY(speaking.loaded);
     Recorder recorder;
-    TForm1 form(recorder.platform());
+    TForm1 form(recorder.services());
     const std::map<QString, QString> texts = Texts(form);
 
     QStringList untranslated;
@@ -513,11 +530,11 @@ void tst_Languages::textsFit() {
 
     EngineFolder engine(Settings);
     Recorder englishRecorder;
-    TForm1 english(englishRecorder.platform());
+    TForm1 english(englishRecorder.services());
     Speaking speaking(language);
     QVERIFY(speaking.loaded);
     Recorder recorder;
-    TForm1 form(recorder.platform());
+    TForm1 form(recorder.services());
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -568,7 +585,7 @@ void tst_Languages::launchWritesTheSameFile() {
         if (!speaking.loaded)
             return QByteArray("no catalogue");
         Recorder recorder;
-        TForm1 form(recorder.platform());
+        TForm1 form(recorder.services());
         // Picked from the lists, as a person would; the typed resolution of the file is kept.
         if (fromFile) {
             form.Frequency->setCurrentIndex(1);

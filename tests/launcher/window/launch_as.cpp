@@ -18,8 +18,8 @@
 int main(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    LauncherPlatform platform = LauncherPlatform::Default();
-    platform.messageBox = [](QWidget*, const QString& text, const QString& informative,
+    WindowServices services = WindowServices::Default();
+    services.messageBox = [](QWidget*, const QString& text, const QString& informative,
                              const QString&, QMessageBox::Icon) {
         QString shown = text;
         if (!informative.isEmpty())
@@ -27,7 +27,7 @@ int main(int argc, char* argv[]) {
         std::printf("box: %s\n", qPrintable(shown.replace(QLatin1Char('\n'), ' ')));
         std::fflush(stdout);
     };
-    TForm1 form(platform);
+    TForm1 form(services);
     if (qEnvironmentVariableIsSet("LAUNCH_AS_FULLSCREEN"))
         form.Fullscreen->setChecked(qEnvironmentVariable("LAUNCH_AS_FULLSCREEN") == "true");
     const QString go = qEnvironmentVariable("LAUNCH_AS_GO");

@@ -79,15 +79,15 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
 
     QStringList messages;
     int starts = 0;
-    LauncherPlatform platform = LauncherPlatform::Default(); // the real settings file
-    platform.startProcess = [&](const std::string&, platform::ProgramTrust, platform::Exposure*) {
+    WindowServices services = WindowServices::Default(); // the real settings file
+    services.startProcess = [&](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         ++starts;
         return true;
     };
-    platform.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
+    services.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
                               QMessageBox::Icon) { messages << text; };
-    platform.printError = [](const QString&) {};
-    TForm1 form(platform);
+    services.printError = [](const QString&) {};
+    TForm1 form(services);
     form.Fullscreen->setChecked(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -169,7 +169,7 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
         QCOMPARE(::chmod(path, 0755), 0);
     QCOMPARE(::chmod("data/stdconfig/engine.ini", 0644), 0);
     {
-        LauncherPlatform first = LauncherPlatform::Default();
+        WindowServices first = WindowServices::Default();
         first.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
             return true;
         };
@@ -212,14 +212,14 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
     QVERIFY(holder.holding());
 
     QStringList messages;
-    LauncherPlatform platform = LauncherPlatform::Default();
-    platform.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
+    WindowServices services = WindowServices::Default();
+    services.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
         return true;
     };
-    platform.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
+    services.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
                               QMessageBox::Icon) { messages << text; };
-    platform.printError = [](const QString&) {};
-    TForm1 form(platform);
+    services.printError = [](const QString&) {};
+    TForm1 form(services);
     form.Fullscreen->setChecked(true);
     form.Button1->click();
 
