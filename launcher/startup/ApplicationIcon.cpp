@@ -13,8 +13,8 @@ namespace {
 // by the build, icon-pixels), so that neither an image reader, which would look at every
 // image-format plug-in installed, nor a PNG decoder runs. They become the image the PNG decoder
 // would give (QImage::Format_ARGB32), byte order aside, so the pixmap is made as from the picture.
-// They are kept compressed (zlib, which Qt loads anyway): a smaller program has fewer pages to
-// map.
+// The sizes every start gives are stored as they are, so no zlib code runs at start; those for
+// dense screens are kept compressed (launcher/CMakeLists.txt).
 QPixmap IconPicture(int side) {
     const QByteArray pixels =
         QResource(
