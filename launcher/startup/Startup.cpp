@@ -188,7 +188,9 @@ int RunLauncher(int& argc, char* argv[]) {
     // holds its catalogues.
     Translation translation;
     translation.Load(QLocale::system().uiLanguages());
-    AnswerStandardOptions(argc, argv, translation);
+    // Without arguments there is no option to answer: the parser and its texts are left alone.
+    if (argc > 1)
+        AnswerStandardOptions(argc, argv, translation);
     // Qt would end the program with an abort and a page about its plugins.
     if (!DisplayReachable(argc, argv)) {
         PrintToStandardError(translation.Translate(

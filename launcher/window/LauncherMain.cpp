@@ -177,7 +177,9 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     Guarded(QT_TR_NOOP("Showing the banner"), [this] { Image2->setPixmap(Picture("banner")); });
     Image1->installEventFilter(this);
     AudioOptions->addButton(Audio_BuiltIn);
-    BitsPerPixel->model()->sort(0); // its list is kept sorted
+    // BitsPerPixel's list is kept sorted as designed: the design lists its items in order and
+    // nothing adds to it (no insertion), so it is not sorted again here, which would bring in a
+    // part of Qt's code the start needs for nothing else.
 
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
