@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Loading the settings file: what the window shows of it, one version of it, and what the user is
 // told when it cannot be read or the load fails.
+#include "SettingsPath.h"
 #include "WindowFixture.h"
 
 #include "launcher/window/Messages.h"
 
 using namespace windowtest;
+using testsupport::MadePath;
+using testsupport::MakeSettingsPathA;
+using testsupport::SettingsPathKind;
+using testsupport::SettingsPathKindNamed;
 
 class tst_WindowLoad : public QObject {
     Q_OBJECT
@@ -168,10 +173,8 @@ void tst_WindowLoad::loadWithoutSettingsFile() {
 }
 
 void tst_WindowLoad::missingSettingsFileIsReported_data() {
-    // How the settings file is made in the engine's folder: "none", "file" (an empty one at
-    // the path given), "folder", "fifo", "loop" (a link to itself), "foreign link" (a link of
-    // another user to a file), "dangling link" (the user's own, to nothing), "unreadable" (no
-    // read permission).
+    // What the path given is made in the engine's folder: "none" (not even the data folder), or
+    // a kind of testsupport::MakeSettingsPathA ("file" is an empty one).
     QTest::addColumn<QString>("made");
     QTest::addColumn<QString>("path");
     // What the user is told, %1 standing for the engine's folder; nothing when empty.
@@ -203,7 +206,7 @@ void tst_WindowLoad::missingSettingsFileIsReported_data() {
                                "regular file." +
                                    tryToSave;
     QTest::newRow("a loop of links")
-        << "loop" << settings
+        << "link loop" << settings
         << "The settings file \"%1/data/stdconfig/engine.ini\" is a symbolic link that cannot be "
            "followed." +
                tryToSave;
@@ -237,31 +240,12 @@ void tst_WindowLoad::missingSettingsFileIsReported() {
 
     EngineFolder engine;
     if (made != QLatin1String("none")) {
-        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-        const QByteArray name = QFile::encodeName(path);
-        if (made == QLatin1String("folder")) {
-            QVERIFY(QDir().mkpath(path));
-        } else if (made == QLatin1String("fifo")) {
-            QVERIFY(::mkfifo(name.constData(), 0644) == 0);
-        } else if (made == QLatin1String("loop")) {
-            QVERIFY(::symlink("engine.ini", name.constData()) == 0);
-        } else if (made == QLatin1String("dangling link")) {
-            QVERIFY(::symlink("missing.ini", name.constData()) == 0);
-        } else if (made == QLatin1String("foreign link")) {
-            QFile target(QStringLiteral("data/stdconfig/elsewhere.ini"));
-            QVERIFY(target.open(QIODevice::WriteOnly));
-            QVERIFY(::symlink("elsewhere.ini", name.constData()) == 0);
-            if (::lchown(name.constData(), 4242, 4242) != 0)
-                QSKIP("giving a link to another user needs root");
-        } else {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            if (made == QLatin1String("unreadable")) {
-                QVERIFY(file.setPermissions(QFile::WriteOwner));
-                if (::access(name.constData(), R_OK) == 0)
-                    QSKIP("root reads a file without read permission");
-            }
-        }
+        const std::optional<SettingsPathKind> kind = SettingsPathKindNamed(made);
+        QVERIFY2(kind, qPrintable(made));
+        const MadePath madePath = MakeSettingsPathA(*kind, path);
+        if (!madePath.cannotHere.isEmpty())
+            QSKIP(qPrintable(madePath.cannotHere));
+        QVERIFY(madePath.made);
     }
     FakeServices fake;
     TForm1 form(fake.services());
