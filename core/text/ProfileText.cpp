@@ -291,9 +291,9 @@ struct KeyEquals {
 } // namespace
 
 struct ProfileIndex::Section {
-    Line line; // the section line
+    std::size_t begin = 0; // of the section line
     std::size_t nameBegin = 0;
-    std::size_t nameSize = 0;
+    std::uint32_t nameSize = 0;
     std::uint32_t hash = 0;
     std::uint32_t body = 0; // 1 + its place in bodies_, once one of its keys was asked for
 };
@@ -340,10 +340,13 @@ ProfileIndex::ProfileIndex(std::string_view content) : content_(content) {
         if (!name) {
             continue;
         }
+        if (name->size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::bad_alloc(); // a name longer than a record can hold
+        }
         Section section;
-        section.line = line;
+        section.begin = line.begin;
         section.nameBegin = static_cast<std::size_t>(name->data() - data);
-        section.nameSize = name->size();
+        section.nameSize = static_cast<std::uint32_t>(name->size());
         section.hash = NameHash(*name);
         sections_.push_back(section);
     }
@@ -399,9 +402,9 @@ ProfileIndex::Place ProfileIndex::locate(std::string_view section, std::string_v
     if (first->body == 0) {
         const auto i = static_cast<std::size_t>(first - sections_.data());
         Body body;
-        body.line = first->line;
-        body.end = i + 1 < sections_.size() ? sections_[i + 1].line.begin : content_.size();
-        body.scanned = first->line.next;
+        body.line = LineAt(content_, first->begin);
+        body.end = i + 1 < sections_.size() ? sections_[i + 1].begin : content_.size();
+        body.scanned = body.line.next;
         bodies_.push_back(std::move(body));
         sections_[i].body = static_cast<std::uint32_t>(bodies_.size());
     }
