@@ -122,6 +122,21 @@ std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding) {
             text.append(buffer, used);
             used = 0;
         }
+        // Most of a settings file is ASCII: four such units at a time.
+        if (i + 4 <= count) {
+            const unsigned char* const four = bytes + 2 * i;
+            const unsigned highs = four[high] | four[high + 2] | four[high + 4] | four[high + 6];
+            const unsigned lows = four[1 - high] | four[3 - high] | four[5 - high] | four[7 - high];
+            if ((highs | (lows & 0x80)) == 0) {
+                buffer[used] = static_cast<char>(four[1 - high]);
+                buffer[used + 1] = static_cast<char>(four[3 - high]);
+                buffer[used + 2] = static_cast<char>(four[5 - high]);
+                buffer[used + 3] = static_cast<char>(four[7 - high]);
+                used += 4;
+                i += 3;
+                continue;
+            }
+        }
         char32_t c = unit(i);
         if (c < 0x80) {
             buffer[used++] = static_cast<char>(c);
