@@ -16,22 +16,33 @@ bool IsContinuation(unsigned char byte) {
     return (byte & 0xC0) == 0x80;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
+// Writes the UTF-8 form of c at out, which has room for four bytes; gives its length.
+std::size_t EncodeUtf8(char* out, char32_t c) {
     if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+    char bytes[4];
+    out.append(bytes, EncodeUtf8(bytes, c));
 }
 
 // The character at the start of text, which is not empty, and its length in bytes. The texts
@@ -69,12 +80,13 @@ std::pair<char32_t, std::size_t> NextCharacter(std::string_view text) {
 // The number of UTF-16 units Utf8ToUtf16 makes of text: one for each character, two for one
 // beyond the Basic Multilingual Plane.
 std::size_t Utf16Length(std::string_view text) {
+    // Without branches, so that the compiler may take many bytes at a time: a whole file's text
+    // goes through here when a UTF-16 file is saved.
     std::size_t units = 0;
     for (const char byte : text) {
         const auto value = static_cast<unsigned char>(byte);
-        if (!IsContinuation(value)) {
-            units += value >= 0xF0 ? 2 : 1;
-        }
+        units += static_cast<std::size_t>(!IsContinuation(value)) +
+                 static_cast<std::size_t>(value >= 0xF0);
     }
     return units;
 }
@@ -94,15 +106,42 @@ ProfileEncoding DetectProfileEncoding(std::string_view file) {
 std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding) {
     const bool big = encoding == ProfileEncoding::Utf16BigEndian;
     const std::size_t count = units.size() / 2;
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(units.data());
+    const std::size_t high = big ? 0 : 1; // the byte of a unit that holds its high half
     auto unit = [&](std::size_t i) {
-        const auto first = static_cast<unsigned char>(units[2 * i]);
-        const auto second = static_cast<unsigned char>(units[2 * i + 1]);
-        return big ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+        return char32_t(bytes[2 * i + high] << 8 | bytes[2 * i + (1 - high)]);
     };
     std::string text;
     text.reserve(units.size() + units.size() / 2);
+    // A whole file goes through here: the characters are made in a small buffer, and the text
+    // grows a buffer at a time.
+    char buffer[4096];
+    std::size_t used = 0;
     for (std::size_t i = 0; i < count; ++i) {
+        if (used > sizeof buffer - 4) {
+            text.append(buffer, used);
+            used = 0;
+        }
+        // Most of a settings file is ASCII: four such units at a time.
+        if (i + 4 <= count) {
+            const unsigned char* const four = bytes + 2 * i;
+            const unsigned highs = four[high] | four[high + 2] | four[high + 4] | four[high + 6];
+            const unsigned lows = four[1 - high] | four[3 - high] | four[5 - high] | four[7 - high];
+            if ((highs | (lows & 0x80)) == 0) {
+                buffer[used] = static_cast<char>(four[1 - high]);
+                buffer[used + 1] = static_cast<char>(four[3 - high]);
+                buffer[used + 2] = static_cast<char>(four[5 - high]);
+                buffer[used + 3] = static_cast<char>(four[7 - high]);
+                used += 4;
+                i += 3;
+                continue;
+            }
+        }
         char32_t c = unit(i);
+        if (c < 0x80) {
+            buffer[used++] = static_cast<char>(c);
+            continue;
+        }
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < count) {
             const char32_t low = unit(i + 1);
             if (low >= 0xDC00 && low < 0xE000) {
@@ -110,8 +149,9 @@ std::string Utf16ToUtf8(std::string_view units, ProfileEncoding encoding) {
                 ++i;
             }
         }
-        AppendUtf8(text, c);
+        used += EncodeUtf8(buffer + used, c);
     }
+    text.append(buffer, used);
     return text;
 }
 

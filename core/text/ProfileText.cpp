@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <unordered_map>
 
 namespace platform {
 
@@ -264,48 +267,69 @@ std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string
 // ---------------------------------------------------------------------------------------------
 // One index for a run of look-ups and edits
 
-std::size_t ProfileIndex::NameHash::operator()(std::string_view name) const {
-    std::size_t hash = 14695981039346656037ull; // FNV-1a over the names as they match
+namespace {
+
+// FNV-1a over a name as it matches: ASCII letters in lower case.
+std::uint32_t NameHash(std::string_view name) {
+    std::uint32_t hash = 2166136261u;
     for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 1099511628211ull;
+        hash = (hash ^ static_cast<unsigned char>(AsciiLower(c))) * 16777619u;
     }
     return hash;
 }
 
-bool ProfileIndex::NameEquals::operator()(std::string_view a, std::string_view b) const {
-    return EqualsIgnoringAsciiCase(a, b);
-}
+struct KeyHash {
+    std::size_t operator()(std::string_view name) const { return NameHash(name); }
+};
+
+struct KeyEquals {
+    bool operator()(std::string_view a, std::string_view b) const {
+        return EqualsIgnoringAsciiCase(a, b);
+    }
+};
+
+} // namespace
 
 struct ProfileIndex::Section {
+    std::size_t begin = 0; // of the section line
+    std::size_t nameBegin = 0;
+    std::uint32_t nameSize = 0;
+    std::uint32_t hash = 0;
+    std::uint32_t body = 0; // 1 + its place in bodies_, once one of its keys was asked for
+};
+
+// The entries of a first section of its name, indexed as far as the look-ups needed.
+struct ProfileIndex::Body {
     Line line;               // the section line
-    std::size_t bodyEnd = 0; // where the next section line begins, or the end of the content
+    std::size_t end = 0;     // where the next section line begins, or the end of the content
     std::size_t scanned = 0; // the first line of the body not indexed yet
     bool hasEntry = false;
     Line lastEntry; // of the lines indexed so far
     // The first entry of each key: where its raw value begins and ends.
-    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>, NameHash, NameEquals>
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>, KeyHash, KeyEquals>
         keys;
 };
 
 ProfileIndex::ProfileIndex(std::string_view content) : content_(content) {
     const std::size_t start =
         content.substr(0, ByteOrderMark.size()) == ByteOrderMark ? ByteOrderMark.size() : 0;
-    Section* current = nullptr; // the section whose body the lines are in, when it is a first one
     // Only section lines matter here, and each begins with '[' after its blanks: the search goes
-    // from one '[' to the next, and looks at the line of one that begins a line.
+    // from one '[' to the next, and looks at the line of one that begins a line. Each section
+    // line takes one small record; nothing is allocated per line.
+    const char* const data = content.data();
     std::size_t from = start;
     while (from < content.size()) {
-        const auto* bracket = static_cast<const char*>(
-            std::memchr(content.data() + from, '[', content.size() - from));
+        const auto* bracket =
+            static_cast<const char*>(std::memchr(data + from, '[', content.size() - from));
         if (bracket == nullptr) {
             break;
         }
-        const auto at = static_cast<std::size_t>(bracket - content.data());
+        const auto at = static_cast<std::size_t>(bracket - data);
         std::size_t begin = at;
-        while (begin > start && IsBlank(content[begin - 1])) {
+        while (begin > start && IsBlank(data[begin - 1])) {
             --begin;
         }
-        if (begin > start && !IsLineEnd(content[begin - 1])) {
+        if (begin > start && !IsLineEnd(data[begin - 1])) {
             from = at + 1; // inside a line
             continue;
         }
@@ -316,36 +340,78 @@ ProfileIndex::ProfileIndex(std::string_view content) : content_(content) {
         if (!name) {
             continue;
         }
-        if (current != nullptr) {
-            current->bodyEnd = line.begin;
+        if (name->size() > std::numeric_limits<std::uint32_t>::max()) {
+            throw std::bad_alloc(); // a name longer than a record can hold
         }
-        current = nullptr;
-        if (byName_.try_emplace(*name, sections_.size()).second) { // the first of its name
-            auto section = std::make_unique<Section>();
-            section->line = line;
-            section->scanned = line.next;
-            current = section.get();
-            sections_.push_back(std::move(section));
-        }
+        Section section;
+        section.begin = line.begin;
+        section.nameBegin = static_cast<std::size_t>(name->data() - data);
+        section.nameSize = static_cast<std::uint32_t>(name->size());
+        section.hash = NameHash(*name);
+        sections_.push_back(section);
     }
-    if (current != nullptr) {
-        current->bodyEnd = content.size();
+    if (sections_.size() >= std::numeric_limits<std::uint32_t>::max() / 2) {
+        throw std::bad_alloc(); // more sections than a record can count
+    }
+    // The table is at most half full, so every probe ends at an empty slot. Only the first
+    // section of a name goes in.
+    std::size_t slots = 8;
+    while (slots < 2 * sections_.size()) {
+        slots *= 2;
+    }
+    slots_.assign(slots, 0);
+    for (std::size_t i = 0; i < sections_.size(); ++i) {
+        const Section& section = sections_[i];
+        const std::string_view name = content_.substr(section.nameBegin, section.nameSize);
+        for (std::size_t slot = section.hash & (slots - 1);; slot = (slot + 1) & (slots - 1)) {
+            if (slots_[slot] == 0) {
+                slots_[slot] = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+            const Section& other = sections_[slots_[slot] - 1];
+            if (other.hash == section.hash &&
+                EqualsIgnoringAsciiCase(content_.substr(other.nameBegin, other.nameSize), name)) {
+                break; // a later section of a name already there
+            }
+        }
     }
 }
 
 ProfileIndex::~ProfileIndex() = default;
 
+const ProfileIndex::Section* ProfileIndex::named(std::string_view name) const {
+    const std::uint32_t hash = NameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = hash & mask; slots_[slot] != 0; slot = (slot + 1) & mask) {
+        const Section& section = sections_[slots_[slot] - 1];
+        if (section.hash == hash &&
+            EqualsIgnoringAsciiCase(content_.substr(section.nameBegin, section.nameSize), name)) {
+            return &section;
+        }
+    }
+    return nullptr;
+}
+
 ProfileIndex::Place ProfileIndex::locate(std::string_view section, std::string_view key) {
     Place place;
-    const auto named = byName_.find(Trim(section));
-    if (named == byName_.end()) {
+    const Section* const first = named(Trim(section));
+    if (first == nullptr) {
         return place;
     }
     place.sectionFound = true;
-    Section& indexed = *sections_[named->second];
+    if (first->body == 0) {
+        const auto i = static_cast<std::size_t>(first - sections_.data());
+        Body body;
+        body.line = LineAt(content_, first->begin);
+        body.end = i + 1 < sections_.size() ? sections_[i + 1].begin : content_.size();
+        body.scanned = body.line.next;
+        bodies_.push_back(std::move(body));
+        sections_[i].body = static_cast<std::uint32_t>(bodies_.size());
+    }
+    Body& indexed = bodies_[first->body - 1];
     key = Trim(key);
     auto found = indexed.keys.find(key);
-    while (found == indexed.keys.end() && indexed.scanned < indexed.bodyEnd) {
+    while (found == indexed.keys.end() && indexed.scanned < indexed.end) {
         const Line line = LineAt(content_, indexed.scanned);
         indexed.scanned = line.next;
         const ParsedLine parsed = ParseLine(content_.substr(line.begin, line.end - line.begin));

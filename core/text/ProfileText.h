@@ -2,13 +2,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -74,15 +73,13 @@ public:
 
 private:
     struct Section;
-    struct NameHash {
-        std::size_t operator()(std::string_view name) const;
-    };
-    struct NameEquals {
-        bool operator()(std::string_view a, std::string_view b) const;
-    };
+    struct Body;
+    const Section* named(std::string_view name) const;
+
     std::string_view content_;
-    std::vector<std::unique_ptr<Section>> sections_; // first sections of their names, in order
-    std::unordered_map<std::string_view, std::size_t, NameHash, NameEquals> byName_;
+    std::vector<Section> sections_;    // every section line, in order
+    std::vector<std::uint32_t> slots_; // open addressing by name: 1 + the first section of it
+    std::vector<Body> bodies_;         // the sections looked up, as far as they are indexed
 };
 
 // A run of edits of one text, as PlanProfileEdit would make them one after the other, each on

@@ -136,6 +136,9 @@ void tst_ProfileEncoding::unitsSurviveTheRoundTrip_data() {
     const QByteArray text("K=Zo\xC3\xABl \xE2\x82\xAC \xCE\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80\r\n");
     QTest::newRow("little-endian") << Units(text, LittleEndian) << LittleEndian << text;
     QTest::newRow("big-endian") << Units(text, BigEndian) << BigEndian << text;
+    // Long enough to be decoded in many pieces, with every kind of character across their joins.
+    QTest::newRow("a text of many pieces")
+        << Units(text.repeated(700), BigEndian) << BigEndian << text.repeated(700);
     QTest::newRow("lone high surrogate before text")
         << LoneHigh + Units("=x", LittleEndian) << LittleEndian << QByteArray("\xED\xA0\xBD=x");
     QTest::newRow("lone low surrogate")

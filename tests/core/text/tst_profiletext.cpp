@@ -37,6 +37,9 @@ private slots:
     void planAsSingleEdits_data();
     void planAsSingleEdits();
 
+    void indexAsSearch_data();
+    void indexAsSearch();
+
 private:
     QString dataDir_;
 };
@@ -289,6 +292,56 @@ void tst_ProfileText::planAsSingleEdits() {
         for (const auto& [section, key] : names)
             QCOMPARE(index.find(section, key), FindProfileValue(*text, section, key));
     }
+}
+
+// The index of a text with many sections against the search of the whole text, for every section
+// and key the row names: the sections fill its table past its first size, and names that hash
+// alike, differ only in case or come again later must each find their own first section.
+void tst_ProfileText::indexAsSearch_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArrayList>("sections");
+    QTest::addColumn<QByteArrayList>("keys");
+
+    QByteArray many, repeated, sections;
+    QByteArrayList names;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        names << "S" + number;
+        many += "[S" + number + "]\r\nK=" + number + "\r\n";
+        repeated += "[s" + number + "]\r\nK=later " + number + "\r\nL=later\r\n";
+    }
+    QTest::newRow("three hundred sections, each again later in another case")
+        << many + repeated << (names + QByteArrayList{"s299", " S7\t", "S300", "S"})
+        << QByteArrayList{"K", "L"};
+    for (int i = 0; i < 40; ++i) {
+        const QByteArray number = QByteArray::number(i);
+        sections += "x=[A" + number + "]\r\n \t[A" + number + "] ; note\r\n[\r\nK=" + number +
+                    "\r\n[B" + number + "\r\nL=" + number + "\r\n";
+    }
+    QByteArrayList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << "A" + QByteArray::number(i) << "B" + QByteArray::number(i);
+    QTest::newRow("section lines after blanks, brackets that begin none, a byte-order mark")
+        << "\xEF\xBB\xBF[A0]\r\nK=first\r\n" + sections << lines << QByteArrayList{"K", "L", "x"};
+}
+
+void tst_ProfileText::indexAsSearch() {
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArrayList, sections);
+    QFETCH(QByteArrayList, keys);
+
+    const std::string text = StdBytes(content);
+    platform::ProfileIndex index(text);
+    int found = 0;
+    for (const QByteArray& section : sections) {
+        for (const QByteArray& key : keys) {
+            const std::optional<std::string> expected =
+                FindProfileValue(text, StdBytes(section), StdBytes(key));
+            QCOMPARE(index.find(StdBytes(section), StdBytes(key)), expected);
+            found += expected ? 1 : 0;
+        }
+    }
+    QVERIFY(found >= sections.size() / 2); // the rows ask mostly for what is there
 }
 
 QTEST_GUILESS_MAIN(tst_ProfileText)
