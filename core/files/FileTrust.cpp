@@ -257,10 +257,9 @@ bool MemberOf(uid_t user, gid_t group) {
     return std::find(groups.begin(), groups.begin() + count, group) != groups.begin() + count;
 }
 
-// Who besides the user and root may change one file or folder, open as fd.
-std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::string& path) {
+// Who besides the user and root may change one file or folder, open as fd; the caller names it.
+std::optional<Exposure> ExposureOf(int fd, const struct stat& st) {
     Exposure exposure;
-    exposure.path = path;
     exposure.isFolder = S_ISDIR(st.st_mode);
     exposure.owner = st.st_uid;
     exposure.group = st.st_gid;
@@ -296,10 +295,13 @@ std::optional<Exposure> ExposureOf(int fd, const struct stat& st, const std::str
     return exposure;
 }
 
-// A chain of folders down to a file, each open (O_PATH is enough) with its status.
+// A chain of folders down to a file, each open (O_PATH is enough) with its status, and its path
+// where the descriptor's own would not name it (a file made unnamed and linked since: its
+// descriptor's path is that of the unnamed file).
 struct Step {
     int fd;
     struct stat status;
+    std::string path = {};
 };
 
 // The first exposure along the chain, the file last; sticky folders as asked. A sticky folder
@@ -307,8 +309,11 @@ struct Step {
 // else may remove or rename it; what belongs to another user is exposed by its own owner, next.
 std::optional<Exposure> FirstExposure(const std::vector<Step>& chain, StickyFolders sticky) {
     for (std::size_t i = 0; i < chain.size(); ++i) {
-        std::optional<Exposure> exposure =
-            ExposureOf(chain[i].fd, chain[i].status, posix::PathOfDescriptor(chain[i].fd));
+        std::optional<Exposure> exposure = ExposureOf(chain[i].fd, chain[i].status);
+        if (exposure) { // named only when exposed: the path is looked up for the message alone
+            exposure->path =
+                chain[i].path.empty() ? posix::PathOfDescriptor(chain[i].fd) : chain[i].path;
+        }
         const bool keptBySticky = exposure && exposure->isFolder &&
                                   exposure->cause != Exposure::Cause::Owner &&
                                   sticky == StickyFolders::Exempt && i + 1 < chain.size() &&
@@ -327,14 +332,14 @@ Exposure Refused(Exposure::Cause cause, const std::string& path) {
     return exposure;
 }
 
-// The folders a walk passed, then the file open as fd.
+// The folders a walk passed, then the file open as fd (named `path`, when given).
 std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const struct stat& status,
-                                      StickyFolders sticky) {
+                                      StickyFolders sticky, std::string path = {}) {
     std::vector<Step> chain;
     for (const PassedFolder& folder : where.folders) {
         chain.push_back({folder.fd.get(), folder.status});
     }
-    chain.push_back({fd, status});
+    chain.push_back({fd, status, std::move(path)});
     return FirstExposure(chain, sticky);
 }
 
@@ -516,8 +521,9 @@ bool WrittenOnlyByWritersOf(int copyFd, const struct stat& copy, int fileFd,
     return true;
 }
 
-std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status) {
-    return ChainExposure(where, file, status, StickyFolders::Exempt);
+std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status,
+                                     std::string path) {
+    return ChainExposure(where, file, status, StickyFolders::Exempt, std::move(path));
 }
 
 Exposure NoFileExposure(const std::string& path) {

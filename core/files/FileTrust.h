@@ -60,8 +60,10 @@ struct Exposure {
 // Whether anyone but the user and root could have changed the file open as `file` (its status
 // `status`), found by the walk `where`: the file itself, by its owner, its mode and its ACL, and
 // every folder the walk passed from the current directory down to it, which lets whoever may write
-// it replace the file. std::nullopt when nobody could: the file is the user's own.
-std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status);
+// it replace the file. std::nullopt when nobody could: the file is the user's own. The file is
+// named `path` in the verdict where given, else by its descriptor.
+std::optional<Exposure> FileExposure(const WalkedPath& where, int file, const struct stat& status,
+                                     std::string path = {});
 
 // The verdict on a file that could not be found or looked at: it counts as exposed
 // (Cause::NotAFile at `path`).

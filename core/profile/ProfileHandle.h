@@ -69,7 +69,8 @@ inline std::optional<Exposure> FileExposure(const ProfileHandle& handle) {
     if (!handle.exists()) {
         return NoFileExposure(handle.folder ? handle.shownPath() : handle.windowsPath);
     }
-    return FileExposure(handle.where, handle.file.get(), handle.status);
+    // Named by its folder and name: a file the save made unnamed has no other path.
+    return FileExposure(handle.where, handle.file.get(), handle.status, handle.shownPath());
 }
 
 // The time by which a save gives up waiting, and what its caller does while it waits.

@@ -64,6 +64,7 @@ private slots:
     void readsOnTwoThreads();
     void walkNamesTheRealFile_data();
     void walkNamesTheRealFile();
+    void saveVerdictNamesTheFile();
 };
 
 void tst_INIinterface::writesAndReadsBack_data() {
@@ -272,6 +273,25 @@ void tst_INIinterface::walkNamesTheRealFile() {
     QCOMPARE(report.read, std::optional<bool>(true));
     QVERIFY(!report.exposure);
     QCOMPARE(ReadBytes(SettingsFile).contains("Width=1024"), true);
+}
+
+// The save's verdict on a file others may write names the settings file, not the unnamed file
+// the save wrote its new content to before linking it in.
+void tst_INIinterface::saveVerdictNamesTheFile() {
+    EngineFolder scratch;
+    QVERIFY(scratch.isValid());
+    QVERIFY(scratch.writeSettings("[Viewport]\r\nWidth=800\r\n"));
+    QCOMPARE(::chmod(SettingsFile, 0666), 0);
+    const std::string real = QFileInfo(QString(SettingsFile)).canonicalFilePath().toStdString();
+
+    SettingsSave save;
+    QVERIFY(!save.set("Viewport", "Width", "1024"));
+    const SaveReport report = save.commit();
+    QVERIFY(!report.failure);
+    QCOMPARE(ReadBytes(SettingsFile).contains("Width=1024"), true);
+    QVERIFY(report.exposure);
+    QCOMPARE(report.exposure->cause, platform::Exposure::Cause::OthersWritable);
+    QCOMPARE(report.exposure->path, real);
 }
 
 QTEST_GUILESS_MAIN(tst_INIinterface)
