@@ -90,7 +90,7 @@ mode_t NewFileMode(int folder) {
 
 // What a failed step of a replace comes to.
 Result<Round> AfterFailedReplace(const Failure& failure, ProfileHandle& handle,
-                                 const std::string& before, const std::string& after) {
+                                 const std::string& before, const SplicedText& after) {
     const int error = failure.error;
     const bool exists = handle.exists();
     if (error == ESTALE) {
@@ -100,13 +100,22 @@ Result<Round> AfterFailedReplace(const Failure& failure, ProfileHandle& handle,
         return Round::Missing; // a file came or went: read it, edit that
     }
     if (exists && FolderRefusesReplace(error, handle.folder.get(), handle.name)) {
-        return RewriteInPlace(handle, before, after);
+        return RewriteInPlace(handle, before, after.whole());
     }
     return failure;
 }
 
-Status Write(int fd, const std::string& content, bool flush) {
-    if (!posix::WriteFullyAt(fd, content, 0) || (flush && ::fsync(fd) != 0)) {
+// Writes the new content piece by piece, from the old content and the edits' texts: it is never
+// made whole in memory.
+Status Write(int fd, const SplicedText& content, bool flush) {
+    off_t at = 0;
+    for (const std::string_view piece : content.pieces()) {
+        if (!posix::WriteFullyAt(fd, piece, at)) {
+            return LastSystemFailure();
+        }
+        at += static_cast<off_t>(piece.size());
+    }
+    if (flush && ::fsync(fd) != 0) {
         return LastSystemFailure();
     }
     return {};
@@ -115,16 +124,17 @@ Status Write(int fd, const std::string& content, bool flush) {
 } // namespace
 
 Result<Round> SaveContent(ProfileHandle& handle, const std::string& before,
-                          const std::string& after) {
+                          const SplicedText& after) {
     const bool exists = handle.exists();
     if (exists && handle.share == Share::Smb) {
-        return RewriteInPlace(handle, before, after);
+        return RewriteInPlace(handle, before, after.whole());
     }
     const int folder = handle.folder.get();
     Result<TemporaryFile> temp = TemporaryFile::Create(folder, handle.name);
     if (!temp) {
         if (exists && FolderTakesNoNewFile(temp.failure().error)) {
-            return RewriteInPlace(handle, before, after); // without a copy: none can be made
+            return RewriteInPlace(handle, before,
+                                  after.whole()); // without a copy: none can be made
         }
         return temp.failure();
     }
@@ -146,7 +156,7 @@ Result<Round> SaveContent(ProfileHandle& handle, const std::string& before,
             return AfterFailedReplace(sameness.failure(), handle, before, after);
         }
         if (*sameness == Sameness::Different) {
-            return RewriteInPlace(handle, before, after);
+            return RewriteInPlace(handle, before, after.whole());
         }
     } else if (::fchmod(temp->fd(), NewFileMode(folder)) != 0) {
         return LastSystemFailure();

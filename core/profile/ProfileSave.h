@@ -3,6 +3,7 @@
 
 #include "core/files/Failure.h"
 #include "core/profile/ProfileHandle.h"
+#include "core/text/ProfileText.h"
 
 #include <string>
 
@@ -10,11 +11,12 @@
 // way, replace or rewrite in place, each situation takes is told in ProfileSave.cpp.
 namespace platform {
 
-// Saves `after` as the file the handle holds locked, whose content was `before` (no file:
+// Saves `after` (spliced on `before`) as the file the handle holds locked, whose content was
+// `before` (no file:
 // handle.file is -1, and a new one is made; it never replaces one that appeared meanwhile). The
 // new content has the name, and the folder is flushed, before it counts as saved. Afterwards the
 // handle holds the saved file, locked. Done, or the round that must follow (Missing, Stale).
 Result<Round> SaveContent(ProfileHandle& handle, const std::string& before,
-                          const std::string& after);
+                          const SplicedText& after);
 
 } // namespace platform

@@ -191,9 +191,10 @@ void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
     found_.exposure = FileExposure(handle);
 }
 
-// The file with every entry set, made in one pass over it.
+// The file with every entry set, as splices of the file as read (made whole only where it is
+// rewritten in place).
 void PendingSave::makeAfter() {
-    after_ = plan_ ? plan_->apply() : before_;
+    after_ = plan_ ? plan_->spliced() : SplicedText{before_, {}};
 }
 
 // Plans every entry again, on the text as read now.
@@ -254,7 +255,7 @@ Status PendingSave::saveUntilDone() {
             return *entryFailed_;
         }
         makeAfter();
-        if (after_ == before_) {
+        if (after_.sameAsBase()) {
             return {}; // the file already holds every value: it is left untouched
         }
         if (cannotWrite_) {

@@ -4,6 +4,7 @@
 #include "core/files/Failure.h"
 #include "core/profile/ProfileHandle.h"
 #include "core/profile/Recovered.h"
+#include "core/text/ProfileText.h"
 
 #include <functional>
 #include <memory>
@@ -88,7 +89,7 @@ private:
     std::vector<Entry> entries_;
     std::string before_;                        // the file as read under the locks ("" for none)
     std::unique_ptr<ProfileFileEditPlan> plan_; // every entry set, on before_
-    std::string after_;                         // what the plan makes of before_, once it is saved
+    SplicedText after_;                         // what the plan makes of before_, once it is saved
     bool seen_ = false; // a file of that name was there at some time during this save
     std::vector<Recovered> recovered_;
     Found found_;

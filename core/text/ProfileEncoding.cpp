@@ -287,28 +287,27 @@ ProfileEditPlan::Outcome ProfileFileEditPlan::set(std::string_view section, std:
     return outcome;
 }
 
-std::string ProfileFileEditPlan::apply() const {
+SplicedText ProfileFileEditPlan::spliced() const {
     if (encoding_ == ProfileEncoding::SingleByte) {
-        return plan_.apply();
+        return plan_.spliced();
     }
     // The edits' ends lie next to ASCII structure, so between the units they were decoded from
-    // (see PlanProfileFileEdit): the file's own bytes are copied between them.
-    std::string result;
-    result.reserve(size_);
+    // (see PlanProfileFileEdit): each edit of the text is one of the file's bytes.
+    SplicedText spliced;
+    spliced.base = file_;
     const std::string_view decoded(text_);
     std::size_t decodedAt = 0;     // in the text
     std::size_t fileAt = MarkSize; // the same place in the file
-    std::size_t copiedTo = 0;      // the file's bytes before this are in the result
     for (const ProfileEdit& edit : plan_.edits()) {
         fileAt += 2 * Utf16Length(decoded.substr(decodedAt, edit.offset - decodedAt));
-        result.append(file_.substr(copiedTo, fileAt - copiedTo));
-        result.append(Utf8ToUtf16(edit.inserted, encoding_));
-        fileAt += 2 * Utf16Length(decoded.substr(edit.offset, edit.removed));
+        ProfileEdit& inFile = spliced.edits.emplace_back();
+        inFile.offset = fileAt;
+        inFile.removed = 2 * Utf16Length(decoded.substr(edit.offset, edit.removed));
+        inFile.inserted = Utf8ToUtf16(edit.inserted, encoding_);
+        fileAt += inFile.removed;
         decodedAt = edit.offset + edit.removed;
-        copiedTo = fileAt;
     }
-    result.append(file_.substr(copiedTo));
-    return result;
+    return spliced;
 }
 
 } // namespace platform

@@ -63,8 +63,10 @@ public:
                                  std::string_view value, std::size_t maxSize);
     // The size of the file with every edit planned so far.
     std::size_t size() const { return size_; }
+    // The file's bytes with every edit applied, as splices of the file's own bytes.
+    SplicedText spliced() const;
     // The file's bytes with every edit applied.
-    std::string apply() const;
+    std::string apply() const { return spliced().whole(); }
 
 private:
     std::string_view file_;

@@ -614,21 +614,55 @@ std::vector<ProfileEdit> ProfileEditPlan::edits() const {
     return edits;
 }
 
-std::string ProfileEditPlan::apply() const {
-    const std::vector<ProfileEdit> planned = edits();
-    std::size_t size = content_.size();
-    for (const ProfileEdit& edit : planned) {
+std::size_t SplicedText::size() const {
+    std::size_t size = base.size();
+    for (const ProfileEdit& edit : edits) {
         size = size - edit.removed + edit.inserted.size();
     }
-    std::string result;
-    result.reserve(size);
+    return size;
+}
+
+bool SplicedText::sameAsBase() const {
+    if (size() != base.size()) {
+        return false;
+    }
+    // Piece by piece against the old bytes at the same place (edits that each change bytes may
+    // still make the same text together).
+    std::size_t at = 0;
+    for (const std::string_view piece : pieces()) {
+        // A piece of the old bytes at its own place is the same; any other is compared.
+        if (piece.data() != base.data() + at && base.compare(at, piece.size(), piece) != 0) {
+            return false;
+        }
+        at += piece.size();
+    }
+    return true;
+}
+
+std::vector<std::string_view> SplicedText::pieces() const {
+    std::vector<std::string_view> pieces;
+    pieces.reserve(2 * edits.size() + 1);
+    const auto add = [&pieces](std::string_view piece) {
+        if (!piece.empty()) {
+            pieces.push_back(piece);
+        }
+    };
     std::size_t position = 0;
-    for (const ProfileEdit& edit : planned) {
-        result.append(content_.substr(position, edit.offset - position));
-        result.append(edit.inserted);
+    for (const ProfileEdit& edit : edits) {
+        add(base.substr(position, edit.offset - position));
+        add(edit.inserted);
         position = edit.offset + edit.removed;
     }
-    result.append(content_.substr(position));
+    add(base.substr(position));
+    return pieces;
+}
+
+std::string SplicedText::whole() const {
+    std::string result;
+    result.reserve(size());
+    for (const std::string_view piece : pieces()) {
+        result.append(piece);
+    }
     return result;
 }
 

@@ -44,6 +44,22 @@ struct ProfileEdit {
 std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string_view section,
                                            std::string_view key, std::string_view value);
 
+// A text's new bytes as its old bytes with edits spliced in (offsets in the old bytes, in order,
+// none overlapping), so that a save writes them piece by piece and never makes the new text whole
+// beside the old one. The old bytes must outlive it and stay as they are.
+struct SplicedText {
+    std::string_view base;
+    std::vector<ProfileEdit> edits;
+
+    std::size_t size() const;
+    // Whether the new bytes are the old ones: no edit, or none that changes a byte.
+    bool sameAsBase() const;
+    // The new bytes, in pieces: every one of them, in order, empty ones left out.
+    std::vector<std::string_view> pieces() const;
+    // The new bytes, made whole.
+    std::string whole() const;
+};
+
 // The sections of one text, found in one pass over it (from one '[' to the next), for a run of
 // look-ups that must not each scan the whole text (the fifteen reads of a load, the fourteen edits
 // of a save). A section's entries are indexed the first time one of its keys is asked for, in one
@@ -102,8 +118,10 @@ public:
 
     // The planned edits as splices of the original content: in order, none overlapping.
     std::vector<ProfileEdit> edits() const;
+    // The content with every edit applied, in pieces.
+    SplicedText spliced() const { return {content_, edits()}; }
     // The content with every edit applied.
-    std::string apply() const;
+    std::string apply() const { return spliced().whole(); }
 
 private:
     struct Added {

@@ -40,6 +40,9 @@ private slots:
     void indexAsSearch_data();
     void indexAsSearch();
 
+    void splicedSameAsBase_data();
+    void splicedSameAsBase();
+
 private:
     QString dataDir_;
 };
@@ -284,6 +287,15 @@ void tst_ProfileText::planAsSingleEdits() {
         }
     }
     QCOMPARE(Bytes(plan.apply()), Bytes(oneByOne));
+    // In pieces, as a save writes them: the same bytes, and the same answer to whether anything
+    // changed, which decides whether the file is written at all.
+    const platform::SplicedText spliced = plan.spliced();
+    std::string pieces;
+    for (const std::string_view piece : spliced.pieces())
+        pieces.append(piece);
+    QCOMPARE(Bytes(pieces), Bytes(oneByOne));
+    QCOMPARE(spliced.size(), oneByOne.size());
+    QCOMPARE(spliced.sameAsBase(), oneByOne == original);
 
     names.emplace_back("Viewport", "Height");
     names.emplace_back("A", "X");
@@ -342,6 +354,44 @@ void tst_ProfileText::indexAsSearch() {
         }
     }
     QVERIFY(found >= sections.size() / 2); // the rows ask mostly for what is there
+}
+
+void tst_ProfileText::splicedSameAsBase_data() {
+    // Edits as offset, bytes removed and text inserted, in order.
+    QTest::addColumn<QByteArray>("base");
+    QTest::addColumn<QList<QByteArrayList>>("edits");
+    QTest::addColumn<QByteArray>("whole");
+    QTest::newRow("no edit") << QByteArray("a=1\n") << QList<QByteArrayList>()
+                             << QByteArray("a=1\n");
+    QTest::newRow("a value set to itself")
+        << QByteArray("a=1\n") << QList<QByteArrayList>{{"2", "1", "1"}} << QByteArray("a=1\n");
+    QTest::newRow("a value set to another as long")
+        << QByteArray("a=1\n") << QList<QByteArrayList>{{"2", "1", "2"}} << QByteArray("a=2\n");
+    QTest::newRow("an entry added at the end")
+        << QByteArray("a=1\n") << QList<QByteArrayList>{{"4", "0", "b=2\n"}}
+        << QByteArray("a=1\nb=2\n");
+    QTest::newRow("two edits that give the old text back")
+        << QByteArray("aab") << QList<QByteArrayList>{{"0", "0", "a"}, {"1", "1", ""}}
+        << QByteArray("aab");
+    QTest::newRow("two edits as long as the old text, not the same")
+        << QByteArray("aab") << QList<QByteArrayList>{{"0", "0", "b"}, {"1", "1", ""}}
+        << QByteArray("bab");
+}
+
+// A save writes nothing when the spliced text has the old bytes, and writes when it has others,
+// however the edits make them.
+void tst_ProfileText::splicedSameAsBase() {
+    QFETCH(QByteArray, base);
+    QFETCH(QList<QByteArrayList>, edits);
+    QFETCH(QByteArray, whole);
+    const std::string text = StdBytes(base);
+    platform::SplicedText spliced;
+    spliced.base = text;
+    for (const QByteArrayList& edit : edits)
+        spliced.edits.push_back({edit[0].toULong(), edit[1].toULong(), StdBytes(edit[2])});
+    QCOMPARE(Bytes(spliced.whole()), whole);
+    QCOMPARE(spliced.size(), std::size_t(whole.size()));
+    QCOMPARE(spliced.sameAsBase(), whole == base);
 }
 
 QTEST_GUILESS_MAIN(tst_ProfileText)
