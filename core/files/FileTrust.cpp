@@ -168,9 +168,19 @@ std::optional<unsigned> Nfs4Id(const std::string& who, bool group) {
 // the descriptor's entry in /proc, which leads to the open file, not to a name. std::nullopt
 // where there is none; one Unknown writer where it cannot be read or understood.
 std::optional<std::vector<AclWriter>> Nfs4WritersOf(int fd, const struct stat& st) {
-    std::string value(XATTR_SIZE_MAX, '\0');
-    const ssize_t size =
-        ::getxattr(posix::ProcPath(fd).c_str(), "system.nfs4_acl", value.data(), value.size());
+    // Its size first: most file systems keep no such list, and say so without a buffer.
+    const std::string path = posix::ProcPath(fd);
+    ssize_t size = ::getxattr(path.c_str(), "system.nfs4_acl", nullptr, 0);
+    std::string value;
+    if (size >= 0) {
+        // The largest there can be where the list has grown since.
+        value.resize(static_cast<std::size_t>(size) < XATTR_SIZE_MAX ? size : XATTR_SIZE_MAX);
+        size = ::getxattr(path.c_str(), "system.nfs4_acl", value.data(), value.size());
+        if (size < 0 && errno == ERANGE) {
+            value.resize(XATTR_SIZE_MAX);
+            size = ::getxattr(path.c_str(), "system.nfs4_acl", value.data(), value.size());
+        }
+    }
     if (size < 0 && (errno == ENODATA || errno == EOPNOTSUPP || errno == ENOTSUP)) {
         return std::nullopt;
     }
