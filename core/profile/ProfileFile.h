@@ -53,16 +53,12 @@ struct ProfileSnapshot {
 };
 ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept;
 
-// GetPrivateProfileStringA's reading of an entry, from content read before; a null content
-// stands for a file that could not be read and gives the default.
-std::size_t GetProfileStringFromContent(const std::string* content, const char* section,
-                                        const char* key, const char* defaultValue, char* buffer,
-                                        std::size_t size) noexcept;
-
 class ProfileFileIndex;
 
-// GetProfileStringFromContent for a run of reads of one content (the fifteen of a load), which
-// is indexed once, when this is made, rather than searched whole by each read. The content must
+// GetPrivateProfileStringA's reading of entries from content read before (a null content stands
+// for a file that could not be read and gives the default), for a run of reads of one content
+// (the fifteen of a load), which is indexed once, when this is made, rather than searched whole by
+// each read. The content must
 // outlive the reader and stay as it is; nothing is kept once the reader is gone.
 class ProfileContentReader {
 public:
@@ -71,9 +67,8 @@ public:
     ProfileContentReader(const ProfileContentReader&) = delete;
     ProfileContentReader& operator=(const ProfileContentReader&) = delete;
 
-    // What GetProfileStringFromContent(content, ...) gives.
     std::size_t get(const char* section, const char* key, const char* defaultValue, char* buffer,
-                    std::size_t size) noexcept;
+                    std::size_t size) const noexcept;
 
 private:
     const std::string* content_;

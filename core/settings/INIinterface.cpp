@@ -49,25 +49,14 @@ SettingsSnapshot::SettingsSnapshot() noexcept
     : SettingsSnapshot(platform::ReadProfileSnapshot(SettingsFilePath)) {}
 
 SettingsSnapshot::SettingsSnapshot(platform::ProfileSnapshot reading) noexcept
-    : reading_(std::move(reading)) {
-    try {
-        reader_ = std::make_unique<platform::ProfileContentReader>(
-            reading_.content ? &*reading_.content : nullptr);
-    } catch (...) { // std::bad_alloc: each read searches the content
-    }
-}
+    : reading_(std::move(reading)), reader_(reading_.content ? &*reading_.content : nullptr) {}
 
 SettingsSnapshot::~SettingsSnapshot() = default;
 
 std::string SettingsSnapshot::value(const std::string& Section, const std::string& Key) const {
     const SettingText section(Section), key(Key);
     char result[SettingTextLength + 1];
-    if (reader_)
-        reader_->get(section.text, key.text, nullptr, result, sizeof result);
-    else
-        platform::GetProfileStringFromContent(reading_.content ? &*reading_.content : nullptr,
-                                              section.text, key.text, nullptr, result,
-                                              sizeof result);
+    reader_.get(section.text, key.text, nullptr, result, sizeof result);
     return Copied(result);
 }
 

@@ -70,7 +70,7 @@ public:
 private:
     platform::ProfileSnapshot reading_;
     // The reads' index of the content, made once for the snapshot's reads.
-    std::unique_ptr<platform::ProfileContentReader> reader_;
+    platform::ProfileContentReader reader_;
 };
 
 // How a save came out, and what its walk found of the file.
