@@ -60,8 +60,7 @@ std::string FindProgram(const std::string& name, ProgramSearch search) {
         const std::string folder(folders.substr(start, end - start));
         if (!folder.empty()) {
             for (const std::string& variant : variants) {
-                const std::string candidate =
-                    folder.back() == '/' ? folder + variant : folder + "/" + variant;
+                const std::string candidate = posix::JoinPath(folder, variant);
                 if (posix::IsRegularFile(candidate)) {
                     return candidate;
                 }
@@ -72,10 +71,8 @@ std::string FindProgram(const std::string& name, ProgramSearch search) {
     return {};
 }
 
-// The file a command line names, as CreateProcess finds it: a line that begins with a double
-// quote names the text up to the next one (or to the end of the line); otherwise each prefix
-// ending before a blank is tried, left to right, then the whole line. nameLength is set to the
-// length of the unquoted prefix the file was found by.
+// The file a command line names (see ResolveCommandLine); nameLength is set to the length of the
+// unquoted prefix the file was found by.
 std::string FindCommandLineProgram(const std::string& commandLine, ProgramSearch search,
                                    std::size_t& nameLength) {
     nameLength = 0;
@@ -95,6 +92,13 @@ std::string FindCommandLineProgram(const std::string& commandLine, ProgramSearch
         }
     }
     return {};
+}
+
+// argv[0], then the arguments the rest of the line splits into.
+std::vector<std::string> ProgramAndArguments(std::string program, std::string_view rest) {
+    std::vector<std::string> arguments = SplitWindowsArguments(rest);
+    arguments.insert(arguments.begin(), std::move(program));
+    return arguments;
 }
 
 } // namespace
@@ -158,11 +162,7 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view text) {
             program += text[i];
         }
     }
-    std::vector<std::string> arguments{std::move(program)};
-    for (std::string& argument : SplitWindowsArguments(text.substr(i))) {
-        arguments.push_back(std::move(argument));
-    }
-    return arguments;
+    return ProgramAndArguments(std::move(program), text.substr(i));
 }
 
 std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::size_t nameLength) {
@@ -171,11 +171,7 @@ std::vector<std::string> SplitResolvedCommandLine(std::string_view text, std::si
     if (quoted || std::none_of(name.begin(), name.end(), IsBlank)) {
         return SplitWindowsCommandLine(text);
     }
-    std::vector<std::string> arguments{std::string(name)};
-    for (std::string& argument : SplitWindowsArguments(text.substr(name.size()))) {
-        arguments.push_back(std::move(argument));
-    }
-    return arguments;
+    return ProgramAndArguments(std::string(name), text.substr(name.size()));
 }
 
 std::optional<ResolvedCommandLine> ResolveCommandLine(const std::string& commandLine,

@@ -15,9 +15,8 @@
 #include <vector>
 
 // Profile (INI) files on disk, one entry at a time, as the Windows profile functions handle
-// them; the text itself is read and edited by ProfileText.h. A file that starts with a UTF-16
-// byte-order mark is read and written as UTF-16, in its own byte order, while texts given and
-// returned here stay code page 1252 (see ProfileEncoding.h).
+// them; the text itself is read and edited by ProfileText.h, in the file's encoding while texts
+// given and returned here stay code page 1252 (see ProfileEncoding.h).
 //
 // The one-shot Windows-style functions set errno, here and only here, from the failure the steps
 // underneath hand up (Failure.h); the snapshot and the session hand failures up as values.
@@ -76,8 +75,7 @@ private:
 };
 
 // Sets one entry, creating the file (not its folder) when needed; when it is a symbolic link the
-// link stays and its target is written. It is one save of one entry (ProfileWrite.h: under the
-// writers' locks of ProfileLock.h, saved as ProfileSave.h tells, never left half written).
+// link stays and its target is written. It is one save of one entry (see ProfileWrite.cpp).
 // Returns true when the entry holds Value afterwards (an unchanged value leaves the file
 // untouched). Returns false, with errno set to the cause, when nothing could be written: a
 // missing folder (ENOENT), a read-only file (EACCES: no write permission bit, or not writable by
@@ -88,32 +86,25 @@ private:
 bool WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* fileName) noexcept;
 
-// A run of writes to one file that belong together (the window's Launch makes 14) saved as one:
-// from the first set() until commit(), the writers' locks of the file are held, each set() plans
-// its edit on the text the ones before it left, and commit() writes the result once, as
-// WritePrivateProfileStringA one after the other would have left the file. Another program
-// holding a lock costs one wait of at most 5 seconds in all, and no other writer's save comes
-// between the entries. A session that ends without commit() writes nothing.
+// A run of writes to one file that belong together (the window's Launch makes 14) saved as one,
+// as WritePrivateProfileStringA one after the other would have left the file: one PendingSave
+// (ProfileWrite.h), whose failures are handed up as values. A session that ends without commit()
+// writes nothing.
 class ProfileWriteSession {
 public:
-    // whileWaiting, when given, is called whenever the save waits (for a lock another program
-    // holds, for instance): a window keeps answering with it.
     explicit ProfileWriteSession(const char* fileName,
                                  std::function<void()> whileWaiting = {}) noexcept;
     ~ProfileWriteSession();
     ProfileWriteSession(const ProfileWriteSession&) = delete;
     ProfileWriteSession& operator=(const ProfileWriteSession&) = delete;
 
-    // Plans one entry: fails as WritePrivateProfileStringA would (a key that is not storable or a
-    // null text: EINVAL), and with the failure of the locks or of reading the file.
+    // PendingSave::set, which also fails as WritePrivateProfileStringA would (a key that is not
+    // storable or a null text: EINVAL).
     Status set(const char* section, const char* key, const char* value) noexcept;
-    // Saves every entry planned: fails, writing nothing, with the first failure of an entry or
-    // of the save. Once: later calls return the same.
     Status commit() noexcept;
-    // What putting back an interrupted rewrite did on the way.
     const std::vector<Recovered>& recovered() const;
-    // What the save's walk found of the file, once committed (see PendingSave::found()): where
-    // the save did not find it, its path as named, and the verdict of a file not found.
+    // PendingSave::found(), once committed: where the save did not find the file, its path as
+    // named, and the verdict of a file not found.
     const PendingSave::Found& found() const;
 
 private:

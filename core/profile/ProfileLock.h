@@ -7,7 +7,7 @@
 // The locks through which writers of one profile file take turns.
 //
 // Writers of one file take turns through two locks, taken in this order and held for the whole
-// of a save (its reading, planning and writing). Only those who may write the file can hold a
+// of a save (see ProfileWrite.cpp). Only those who may write the file can hold a
 // lock a writer waits for: a reader, or a user who may only look at the folder, delays no save.
 // - a write lock (F_OFD_SETLK) on the writers' lock file beside the settings file
 //   (engine.ini.launcher-lock), which the first writer makes, readable and writable by exactly
@@ -26,9 +26,6 @@
 //   file is locked before its rename, so the lock goes with it.
 // The system drops both locks when their holder ends in any way, SIGKILL included. Where a file
 // system offers no lock, the save goes on without it.
-// A writer holds the locks for milliseconds. Whatever holds them longer (a stuck process, another
-// program) makes the save fail with LockHeld once its deadline has passed, rather than freeze the
-// caller.
 namespace platform {
 
 struct ProfileHandle;

@@ -56,15 +56,11 @@ public:
     // What ReadINIValue would have read from the file as it was: "" when it could not be read.
     virtual std::string value(const std::string& Section, const std::string& Key) const;
 
-    // The file's absolute path as the walk found it, or where it would be; empty when unknown.
+    // What the walk learned (see platform::ProfileSnapshot); path() is empty when unknown, and a
+    // failure() of kind System with ENOENT means the file is not there.
     const std::string& path() const { return reading_.path; }
-    // Why it could not be read; nothing when it was. Kind System with ENOENT: it is not there.
     const std::optional<platform::Failure>& failure() const { return reading_.failure; }
-    // Who besides the user and root could have changed the very file the values came from;
-    // nothing when nobody could, or when no file was read.
     const std::optional<platform::Exposure>& exposure() const { return reading_.exposure; }
-    // What was done before it was read, where an interrupted save had left it with old and new
-    // bytes mixed.
     const std::vector<platform::Recovered>& recovered() const { return reading_.recovered; }
 
 private:
@@ -73,38 +69,28 @@ private:
     platform::ProfileContentReader reader_;
 };
 
-// How a save came out, and what its walk found of the file.
+// How a save came out, and what its walk found of the file (see platform::ProfileWriteSession's
+// recovered() and found(); a file the save did not have counts as exposed, Cause::NotAFile).
 struct SaveReport {
     std::optional<platform::Failure> failure; // why nothing was saved; nothing when it was
-    // What was done before the file was read, where an interrupted save had left it with old and
-    // new bytes mixed.
     std::vector<platform::Recovered> recovered;
-    std::string path; // the file's absolute path, or where it would be made
-    // Whether the save found the file and read it; nothing when it did not get as far as the file.
+    std::string path;
     std::optional<bool> read;
-    // Who besides the user and root could change the file the save left, judged on the save's
-    // walk and descriptor; a file the save did not have counts as exposed (Cause::NotAFile).
     std::optional<platform::Exposure> exposure;
 };
 
-// The entries of one Launch, saved as one: the writers' lock of the settings file is waited for
-// once and held from the first set() until commit(), which saves them all at once (see
-// platform::ProfileWriteSession). Without commit(), nothing is written. Stand-ins for tests derive
-// from it.
+// The entries of one Launch, saved as one (see platform::ProfileWriteSession): without commit(),
+// nothing is written. Stand-ins for tests derive from it.
 class SettingsSave {
 public:
-    // whileWaiting, when given, is called whenever the save waits: for a lock another program
-    // holds, for instance.
     explicit SettingsSave(std::function<void()> whileWaiting = {}) noexcept;
     virtual ~SettingsSave();
     SettingsSave(const SettingsSave&) = delete;
     SettingsSave& operator=(const SettingsSave&) = delete;
 
-    // Plans one entry, cut to SettingTextLength; why it could not be, or nothing. A save in which
-    // an entry could not be set writes nothing.
+    // Plans one entry, cut to SettingTextLength; why it could not be, or nothing.
     virtual std::optional<platform::Failure> set(const std::string& Section, const std::string& Key,
                                                  const std::string& Value);
-    // Saves every entry set. Once.
     virtual SaveReport commit();
 
 private:

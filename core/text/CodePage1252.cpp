@@ -3,6 +3,7 @@
 
 #include <array>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include <iconv.h>
@@ -88,12 +89,7 @@ private:
     std::vector<Table> tables_;
 };
 
-} // namespace
-
-char32_t CharacterOf1252(unsigned char byte) {
-    return byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80] : char32_t{byte};
-}
-
+// The byte of a character of the code page; std::nullopt for any other character.
 std::optional<unsigned char> ByteOf1252(char32_t character) {
     if (character < 0x80 || (character >= 0xA0 && character <= 0xFF)) {
         return static_cast<unsigned char>(character);
@@ -104,6 +100,12 @@ std::optional<unsigned char> ByteOf1252(char32_t character) {
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+char32_t CharacterOf1252(unsigned char byte) {
+    return byte >= 0x80 && byte < 0xA0 ? HighControls[byte - 0x80] : char32_t{byte};
 }
 
 void AppendAs1252(std::string& out, char32_t character) {

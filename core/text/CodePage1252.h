@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,9 +13,6 @@ namespace platform {
 
 // The character of a byte.
 char32_t CharacterOf1252(unsigned char byte);
-
-// The byte of a character of the code page; std::nullopt for any other character.
-std::optional<unsigned char> ByteOf1252(char32_t character);
 
 // Appends what Windows' own conversion into the code page (with its best fit) makes of one
 // character: its byte; for a character the code page lacks, a look-alike where one is known (Ω as

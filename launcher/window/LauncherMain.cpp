@@ -425,9 +425,7 @@ void TForm1::Button1Click() {
     Guarded(QT_TR_NOOP("Closing the window"), [this] { close(); });
 }
 
-// A settings file that others could have changed may name any program: it then starts only the
-// engine's own program, which nobody else could have put in its place. Otherwise it starts
-// whatever the settings name, as a Windows build does.
+// Trusted as far as the settings file that named the program (see ProgramTrustFor).
 void TForm1::StartEngine() {
     const std::string moduleName = ToAnsi(ModuleName->text());
     QString reason; // the system's own text, for standard error
