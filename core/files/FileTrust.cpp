@@ -69,7 +69,8 @@ std::optional<AccountEntry<Entry>> LookUp(int (*lookup)(Key, Entry*, char*, std:
 // /proc, where the ACL functions take no descriptor of that kind.
 class AccessList {
 public:
-    explicit AccessList(int fd) : acl_(::acl_get_file(ProcPath(fd).c_str(), ACL_TYPE_ACCESS)) {}
+    explicit AccessList(int fd)
+        : acl_(::acl_get_file(posix::ProcPath(fd).c_str(), ACL_TYPE_ACCESS)) {}
     ~AccessList() {
         if (acl_ != nullptr) {
             ::acl_free(acl_);
@@ -79,7 +80,7 @@ public:
     AccessList& operator=(const AccessList&) = delete;
 
     // Whether the file or folder has entries beyond what its mode bits say.
-    static bool Extended(int fd) { return ::acl_extended_file(ProcPath(fd).c_str()) == 1; }
+    static bool Extended(int fd) { return ::acl_extended_file(posix::ProcPath(fd).c_str()) == 1; }
 
     // Every entry beyond the owner's that lets someone write, in the list's order (none when
     // there is no list); the user's and root's own named entries are left out.
@@ -133,7 +134,6 @@ public:
     }
 
 private:
-    static std::string ProcPath(int fd) { return posix::ProcPath(fd); }
     static bool Writes(acl_entry_t entry) {
         acl_permset_t permissions;
         return ::acl_get_permset(entry, &permissions) == 0 &&
@@ -561,15 +561,6 @@ Exposure ProgramRefusal(const Failure& failure, const std::string& program) {
                    !program.empty() && program.front() == '/'
                        ? program
                        : posix::JoinPath(posix::PathOfDescriptor(AT_FDCWD), program));
-}
-
-std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within) {
-    const Result<OpenedPath> opened =
-        OpenAlongPath(AT_FDCWD, program, PathStyle::Posix, LinkRule::Trusted);
-    if (!opened) {
-        return ProgramRefusal(opened.failure(), program);
-    }
-    return ProgramExposure(*opened, within);
 }
 
 } // namespace platform

@@ -80,10 +80,6 @@ std::optional<Exposure> ProgramExposure(const OpenedPath& program, const std::st
 // is refused: a link on the way of another user's (Cause::Owner, at the link), else as no file.
 Exposure ProgramRefusal(const Failure& failure, const std::string& program);
 
-// The same for the program a path relative to the current directory names now, opened along it
-// under LinkRule::Trusted.
-std::optional<Exposure> ProgramExposure(const std::string& program, const std::string& within);
-
 // Whether everyone who could have written `copy`, a file open as copyFd, may also write `file`,
 // open as fileFd: the copy belongs to the user, root, the file's owner, or a member of the file's
 // group where that group may write the file (anyone, where everyone may), and nobody else may

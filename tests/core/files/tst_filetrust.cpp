@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,6 +101,16 @@ bool Change(const QString& change) {
         return QProcess::execute(QStringLiteral("setfacl"),
                                  {QStringLiteral("-m"), words[1], words[2]}) == 0;
     return false;
+}
+
+// The verdict on the program a path relative to the current directory names now, opened along it
+// as the start opens it (LinkRule::Trusted).
+std::optional<platform::Exposure> ProgramExposure(const std::string& program) {
+    const platform::Result<platform::OpenedPath> opened = platform::OpenAlongPath(
+        AT_FDCWD, program, platform::PathStyle::Posix, platform::LinkRule::Trusted);
+    if (!opened)
+        return platform::ProgramRefusal(opened.failure(), program);
+    return platform::ProgramExposure(*opened, ".");
 }
 
 QString CauseName(Cause cause) {
@@ -304,10 +315,10 @@ void tst_FileTrust::program() {
     for (QString change : changes)
         QVERIFY2(Change(change.replace(QLatin1String("OUTSIDE"), outsidePath)), qPrintable(change));
     program.replace(QLatin1String("OUTSIDE"), outsidePath);
-    check(platform::ProgramExposure(program.toStdString(), "."),
-          at == "OUTSIDE" ? outsidePath
-          : at.isEmpty()  ? engine.canonicalPath()
-                          : engine.canonicalPath() + '/' + at);
+    check(ProgramExposure(program.toStdString()), at == "OUTSIDE" ? outsidePath
+                                                  : at.isEmpty()
+                                                      ? engine.canonicalPath()
+                                                      : engine.canonicalPath() + '/' + at);
 }
 
 namespace {
