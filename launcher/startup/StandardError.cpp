@@ -32,8 +32,11 @@ const char* NamedEscape(char16_t c) {
     }
 }
 
-} // namespace
-
+// The text with every control character (C0, DEL and C1) written out as an escape, \a for BEL,
+// \x1b for ESC, \x9b for the one-character CSI and so on, so that a terminal shows it rather than
+// acting on it (setting its title, clearing the screen, moving the cursor over what was written).
+// The launcher's own line breaks stay line breaks: a settings file's value never holds one.
+// Every other character, letters beyond ASCII included, stays as it is.
 QString ShownOnTerminal(const QString& text) {
     QString shown;
     shown.reserve(text.size());
@@ -49,6 +52,8 @@ QString ShownOnTerminal(const QString& text) {
     }
     return shown;
 }
+
+} // namespace
 
 void PrintToStandardError(const QString& line) {
     const QString name = QString::fromLocal8Bit(program_invocation_short_name);

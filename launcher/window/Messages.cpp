@@ -30,6 +30,13 @@ QString Named(const std::string& path) {
     return QFile::decodeName(path.c_str());
 }
 
+// A group as this system names it: its name, else its number (texts say "group %1").
+QString GroupName(gid_t group) {
+    if (const struct group* entry = ::getgrgid(group))
+        return QString::fromLocal8Bit(entry->gr_name);
+    return QString::number(group);
+}
+
 } // namespace
 
 QString Sentences(const QString& first, const QString& second) {
@@ -45,12 +52,6 @@ QString UserName(uid_t user) {
     if (const passwd* entry = ::getpwuid(user))
         return QString::fromLocal8Bit(entry->pw_name);
     return Messages::tr("user %1").arg(user);
-}
-
-QString GroupName(gid_t group) {
-    if (const struct group* entry = ::getgrgid(group))
-        return QString::fromLocal8Bit(entry->gr_name);
-    return QString::number(group);
 }
 
 QString ShownPath(const SettingsFileState& state) {

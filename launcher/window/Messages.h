@@ -28,10 +28,8 @@ QString Sentences(const QString& first, const QString& second);
 // The system's text for an errno value; "Unknown error" for 0.
 QString ErrorText(int error);
 
-// A user and a group as this system names them: their account's name, else "user 1001" and
-// "1001" (texts say "group %1").
+// A user as this system names them: their account's name, else "user 1001".
 QString UserName(uid_t user);
-QString GroupName(gid_t group);
 
 // The settings file as this system names it: its absolute path, or the launcher's own name for
 // it with '/' when the check could not tell.
