@@ -102,12 +102,8 @@ bool HasHole(int fd, off_t size) {
 
 // How many leading bytes a and b share.
 std::size_t CommonPrefix(const std::string& a, const std::string& b) {
-    return static_cast<std::size_t>(
-        std::mismatch(a.begin(),
-                      a.begin() + static_cast<std::ptrdiff_t>(std::min(a.size(), b.size())),
-                      b.begin())
-            .first -
-        a.begin());
+    return static_cast<std::size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
+                                    a.begin());
 }
 
 // Makes the file hold `content`, which shares its first `from` bytes with what it holds now.
@@ -268,11 +264,8 @@ RecoverInterruptedRewrite(ProfileHandle& handle, std::string& content, const Dea
     const std::string shownFolder = posix::PathOfDescriptor(folder);
     // A cut-off rewrite's copy that cannot be told from one made up: the file may be a mix, and
     // nothing is built on it until the copy's owner or root puts it right.
-    for (const FoundBackup& backup : *found) {
-        if (backup.whole && !backup.trusted) {
-            return MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN,
-                               posix::JoinPath(shownFolder, backup.name), backup.owner);
-        }
+    if (std::optional<Failure> untrusted = UntrustedBackup(folder, *found)) {
+        return *untrusted;
     }
     const FoundBackup* newest = NewestWhole(*found);
     if (newest != nullptr && handle.exists()) {
@@ -388,6 +381,17 @@ Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name
                                                       : a.modified.tv_nsec < b.modified.tv_nsec;
     });
     return found;
+}
+
+std::optional<Failure> UntrustedBackup(int folder, const std::vector<FoundBackup>& found) {
+    for (const FoundBackup& backup : found) {
+        if (backup.whole && !backup.trusted) {
+            return MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN,
+                               posix::JoinPath(posix::PathOfDescriptor(folder), backup.name),
+                               backup.owner);
+        }
+    }
+    return std::nullopt;
 }
 
 const FoundBackup* NewestWhole(const std::vector<FoundBackup>& found) {

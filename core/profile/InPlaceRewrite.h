@@ -6,6 +6,7 @@
 #include "core/profile/ProfileHandle.h"
 #include "core/profile/Recovered.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name
                                              const struct stat& file,
                                              const Deadline* deadline = nullptr,
                                              std::vector<std::string>* temporaries = nullptr);
+
+// Where a whole copy among those found in `folder` is not trusted, the failure it makes:
+// BackupUntrusted, naming it.
+std::optional<Failure> UntrustedBackup(int folder, const std::vector<FoundBackup>& found);
 
 // The newest whole copy among those found, which holds the version before the last rewrite that
 // was cut off; null when there is none.

@@ -94,18 +94,13 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
             const Deadline looking(LockPatience);
             const Result<std::vector<FoundBackup>> backups = FindBackups(
                 handle.folder.get(), handle.name, handle.file.get(), handle.status, &looking);
-            const auto untrusted =
-                backups ? std::find_if(backups->begin(), backups->end(),
-                                       [](const FoundBackup& b) { return b.whole && !b.trusted; })
-                        : std::vector<FoundBackup>::const_iterator();
-            if (backups && untrusted != backups->end()) {
+            if (std::optional<Failure> untrusted =
+                    backups ? UntrustedBackup(handle.folder.get(), *backups) : std::nullopt) {
                 // The file may be a mix that only the copy's owner or root may put right: it is
                 // not shown as if it were whole.
-                const std::string copy =
-                    posix::JoinPath(posix::PathOfDescriptor(handle.folder.get()), untrusted->name);
-                snapshot.recovered.push_back({Recovered::Kind::Untrusted, copy, untrusted->owner});
-                snapshot.failure =
-                    MakeFailure(Failure::Kind::BackupUntrusted, EUCLEAN, copy, untrusted->owner);
+                snapshot.recovered.push_back(
+                    {Recovered::Kind::Untrusted, untrusted->path, untrusted->owner});
+                snapshot.failure = std::move(untrusted);
                 return snapshot;
             }
             const FoundBackup* newest = backups ? NewestWhole(*backups) : nullptr;

@@ -22,29 +22,11 @@ using posix::Descriptor;
 // once.
 constexpr int ReadLooks = 10;
 
-} // namespace
-
-Status OpenFolder(ProfileHandle& handle) {
-    Result<WalkedPath> walked =
-        WalkPath(AT_FDCWD, handle.windowsPath, PathStyle::Windows, LinkRule::Trusted);
-    if (!walked) {
-        return walked.failure();
-    }
-    const int holder = walked->holder();
-    Descriptor folder(::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) { // searchable, not listable: enough to read the file
-        folder.reset(::openat(holder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    }
-    if (!folder) {
-        return LastSystemFailure();
-    }
-    handle.name = walked->name;
-    handle.where = std::move(*walked);
-    handle.folder = std::move(folder);
-    handle.share = ShareOf(handle.folder.get());
-    return {};
-}
-
+// Opens the file in the open folder for reading: a regular file (a FIFO or a device would block
+// or never end) of at most MaxProfileFileSize bytes, never through a link; sets file and status.
+// Failures: System ENOENT (not there), DanglingLink (the name is the user's own link to nothing),
+// NotAFile (EISDIR for a folder, ELOOP for a link, EINVAL for any other kind of file), TooLarge,
+// System.
 Status OpenFileForReading(ProfileHandle& handle) {
     if (handle.where.ownLink && !handle.where.exists) {
         return MakeFailure(Failure::Kind::DanglingLink, ENOENT, handle.where.ownLink->path,
@@ -67,6 +49,29 @@ Status OpenFileForReading(ProfileHandle& handle) {
     }
     handle.file = std::move(fd);
     handle.status = st;
+    return {};
+}
+
+} // namespace
+
+Status OpenFolder(ProfileHandle& handle) {
+    Result<WalkedPath> walked =
+        WalkPath(AT_FDCWD, handle.windowsPath, PathStyle::Windows, LinkRule::Trusted);
+    if (!walked) {
+        return walked.failure();
+    }
+    const int holder = walked->holder();
+    Descriptor folder(::openat(holder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) { // searchable, not listable: enough to read the file
+        folder.reset(::openat(holder, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    }
+    if (!folder) {
+        return LastSystemFailure();
+    }
+    handle.name = walked->name;
+    handle.where = std::move(*walked);
+    handle.folder = std::move(folder);
+    handle.share = ShareOf(handle.folder.get());
     return {};
 }
 

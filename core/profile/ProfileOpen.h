@@ -15,13 +15,6 @@ namespace platform {
 // name and share. The file need not exist. Failures: FolderMissing, LinkRefused, System.
 Status OpenFolder(ProfileHandle& handle);
 
-// Opens the file in the open folder for reading: a regular file (a FIFO or a device would block
-// or never end) of at most MaxProfileFileSize bytes, never through a link; sets file and status.
-// Failures: System ENOENT (not there), DanglingLink (the name is the user's own link to nothing),
-// NotAFile (EISDIR for a folder, ELOOP for a link, EINVAL for any other kind of file), TooLarge,
-// System.
-Status OpenFileForReading(ProfileHandle& handle);
-
 // The whole content of the open file, from its start. Failures: TooLarge (it has grown beyond
 // MaxProfileFileSize), System.
 Result<std::string> ReadContent(const ProfileHandle& handle);
