@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 oneByOne.replace(single->offset, single->removed, single->inserted);
             }
         }
-        FUZZ_CHECK(plan.apply() == oneByOne && plan.size() == oneByOne.size(),
-                   "planned at once %s, one after the other %s", fuzz::Quoted(plan.apply()).c_str(),
-                   fuzz::Quoted(oneByOne).c_str());
+        FUZZ_CHECK(plan.spliced().whole() == oneByOne && plan.size() == oneByOne.size(),
+                   "planned at once %s, one after the other %s",
+                   fuzz::Quoted(plan.spliced().whole()).c_str(), fuzz::Quoted(oneByOne).c_str());
         platform::ProfileFileIndex index(file);
         FUZZ_CHECK(index.find(section, key) == platform::FindProfileFileValue(file, section, key),
                    "the index reads [%s] %s otherwise in %s", fuzz::Quoted(section).c_str(),

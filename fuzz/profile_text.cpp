@@ -158,8 +158,8 @@ void CheckPlanAsSingleEdits(std::string_view content, std::string_view section,
             oneByOne = *edited;
         }
     }
-    FUZZ_CHECK(plan.apply() == oneByOne, "planned at once %s, one after the other %s",
-               fuzz::Quoted(plan.apply()).c_str(), fuzz::Quoted(oneByOne).c_str());
+    FUZZ_CHECK(plan.spliced().whole() == oneByOne, "planned at once %s, one after the other %s",
+               fuzz::Quoted(plan.spliced().whole()).c_str(), fuzz::Quoted(oneByOne).c_str());
     platform::ProfileIndex index(content);
     for (const auto& [readSection, readKey] : names) {
         FUZZ_CHECK(index.find(readSection, readKey) ==

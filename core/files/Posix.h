@@ -59,7 +59,6 @@ public:
     DirectoryListing(const DirectoryListing&) = delete;
     DirectoryListing& operator=(const DirectoryListing&) = delete;
 
-    explicit operator bool() const { return dir_ != nullptr; }
     // The next entry's name, "." and ".." included; null at the end, or when the folder could
     // not be opened or read: error() then tells why.
     const char* next();

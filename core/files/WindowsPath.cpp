@@ -189,9 +189,6 @@ Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, L
             AppendName(walked.mapped, component.name);
             break;
         }
-        if (S_ISLNK(st.st_mode) && rule == LinkRule::None) {
-            return SystemFailure(ELOOP);
-        }
         if (S_ISLNK(st.st_mode) && rule == LinkRule::Trusted) {
             const std::string link = posix::JoinPath(posix::PathOfDescriptor(here), *entry);
             if (!MayFollow(st, hereStatus)) {

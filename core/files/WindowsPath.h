@@ -35,7 +35,6 @@ enum class LinkRule {
     // may write another user's link could lead the user's saves into the user's own files. They
     // are read and followed here, one name at a time (the settings file).
     Trusted,
-    None, // none: a link on the way ends the walk with ELOOP (a chain of folders checked for trust)
 };
 
 // What a walk makes of a folder on the way that is missing.
@@ -76,8 +75,7 @@ struct WalkedPath {
 // separator starts at the root, as it names the root of the current drive on Windows). The last
 // name need not exist. Failures: FolderMissing (a folder on the way missing or no folder; its
 // path is where the file would be), LinkRefused (a link the rule does not follow; it names the
-// link), System (ELOOP for a link under LinkRule::None or too many links; a folder that cannot be
-// searched).
+// link), System (ELOOP for too many links; a folder that cannot be searched).
 Result<WalkedPath> WalkPath(int start, std::string_view path, PathStyle style, LinkRule rule,
                             MissingFolders missing = MissingFolders::Fail);
 

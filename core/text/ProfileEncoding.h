@@ -65,8 +65,6 @@ public:
     std::size_t size() const { return size_; }
     // The file's bytes with every edit applied, as splices of the file's own bytes.
     SplicedText spliced() const;
-    // The file's bytes with every edit applied.
-    std::string apply() const { return spliced().whole(); }
 
 private:
     std::string_view file_;

@@ -120,8 +120,6 @@ public:
     std::vector<ProfileEdit> edits() const;
     // The content with every edit applied, in pieces.
     SplicedText spliced() const { return {content_, edits()}; }
-    // The content with every edit applied.
-    std::string apply() const { return spliced().whole(); }
 
 private:
     struct Added {

@@ -410,7 +410,7 @@ void tst_ProfileEncoding::filePlanAsSingleEdits() {
                             : platform::ProfileEditPlan::Outcome::Refused);
             QCOMPARE(plan.size(), oneByOne.size());
         }
-        QCOMPARE(Bytes(plan.apply()), Bytes(oneByOne));
+        QCOMPARE(Bytes(plan.spliced().whole()), Bytes(oneByOne));
         QVERIFY(oneByOne != original);
     }
 }

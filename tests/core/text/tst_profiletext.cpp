@@ -286,7 +286,7 @@ void tst_ProfileText::planAsSingleEdits() {
             QCOMPARE(Bytes(asked->second), Bytes(single->inserted));
         }
     }
-    QCOMPARE(Bytes(plan.apply()), Bytes(oneByOne));
+    QCOMPARE(Bytes(plan.spliced().whole()), Bytes(oneByOne));
     // In pieces, as a save writes them: the same bytes, and the same answer to whether anything
     // changed, which decides whether the file is written at all.
     const platform::SplicedText spliced = plan.spliced();
