@@ -353,10 +353,6 @@ std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const str
     return FirstExposure(chain, sticky);
 }
 
-} // namespace
-
-namespace {
-
 // Whether the group is `user`'s private group, as Debian makes one for every account, which
 // nothing can give to anyone else: it is the account's own group and has its name, no other
 // account has it as its own, it lists no member but the user, and it has no group password

@@ -17,12 +17,8 @@
 //
 // What the launcher judges (a file, a folder, a program) it opens once; the verdict and the use
 // go through that one descriptor, never the name again. The judgements here read the status, the
-// ACL and the NFSv4 ACL of an open object (through /proc/self/fd where a call takes no descriptor
-// of the kind held, which leads to that object, not to a name). FileExposure and
-// WrittenOnlyByWritersOf judge the very descriptors the caller uses; ProgramExposure of a path
-// opens the name it is given once, walking it without following another's links, and judges what
-// it opened: its verdict is about that object, and a use that goes through the name again may
-// reach another one, so a caller judges the descriptor it uses.
+// ACL and the NFSv4 ACL of the very descriptors the caller uses (through /proc/self/fd where a
+// call takes no descriptor of the kind held, which leads to that object, not to a name).
 //
 // Who may write is read from the object itself (owner, mode, POSIX ACL, NFSv4 ACL) and, for a
 // group, from the accounts database. A group counts as its owner's alone only when it is a

@@ -7,8 +7,8 @@
 // The locks through which writers of one profile file take turns.
 //
 // Writers of one file take turns through two locks, taken in this order and held for the whole
-// of a save (see ProfileWrite.cpp). Only those who may write the file can hold a
-// lock a writer waits for: a reader, or a user who may only look at the folder, delays no save.
+// of a save (see ProfileWrite.cpp). Only those who may write the file can hold a lock a writer
+// waits for: a reader, or a user who may only look at the folder, delays no save.
 // - a write lock (F_OFD_SETLK) on the writers' lock file beside the settings file
 //   (engine.ini.launcher-lock), which the first writer makes, readable and writable by exactly
 //   the classes (owner, group, others) that may write the settings file. A write lock needs the

@@ -91,6 +91,13 @@ std::size_t Utf16Length(std::string_view text) {
     return units;
 }
 
+// The text the profile functions parse: a UTF-16 file's as UTF-8; nothing for a single-byte file,
+// which is parsed as it is.
+std::string DecodedText(std::string_view file, ProfileEncoding encoding) {
+    return encoding == ProfileEncoding::SingleByte ? std::string()
+                                                   : Utf16ToUtf8(file.substr(MarkSize), encoding);
+}
+
 } // namespace
 
 ProfileEncoding DetectProfileEncoding(std::string_view file) {
@@ -234,17 +241,6 @@ std::optional<ProfileEdit> PlanProfileFileEdit(std::string_view file, std::strin
     spliced.inserted = Utf8ToUtf16(edit->inserted, encoding);
     return spliced;
 }
-
-namespace {
-
-// The text the profile functions parse: a UTF-16 file's as UTF-8; nothing for a single-byte file,
-// which is parsed as it is.
-std::string DecodedText(std::string_view file, ProfileEncoding encoding) {
-    return encoding == ProfileEncoding::SingleByte ? std::string()
-                                                   : Utf16ToUtf8(file.substr(MarkSize), encoding);
-}
-
-} // namespace
 
 ProfileFileIndex::ProfileFileIndex(std::string_view file)
     : encoding_(DetectProfileEncoding(file)), text_(DecodedText(file, encoding_)),

@@ -21,12 +21,18 @@ bool IsLineEnd(char c) {
     return c == '\r' || c == '\n';
 }
 
-std::string_view Trim(std::string_view text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && IsBlank(text[begin])) {
-        ++begin;
+// Where the text's first character that is not a blank or a tab is; its size when there is none.
+std::size_t FirstNonBlank(std::string_view text) {
+    std::size_t first = 0;
+    while (first < text.size() && IsBlank(text[first])) {
+        ++first;
     }
+    return first;
+}
+
+std::string_view Trim(std::string_view text) {
+    const std::size_t begin = FirstNonBlank(text);
+    std::size_t end = text.size();
     while (end > begin && IsBlank(text[end - 1])) {
         --end;
     }
@@ -56,6 +62,12 @@ std::size_t NextLineEnd(std::string_view content, std::size_t position) {
 // Everything before the first CR or LF: a written text can never span lines.
 std::string_view UpToLineEnd(std::string_view text) {
     return text.substr(0, NextLineEnd(text, 0));
+}
+
+// Appends an entry's line: key=value and the line ending.
+void AppendEntryLine(std::string& text, std::string_view key, std::string_view value,
+                     std::string_view lineEnding) {
+    text.append(key).append("=").append(value).append(lineEnding);
 }
 
 // The first line ending of the file (CRLF, LF or a lone CR); empty when it has none.
@@ -101,10 +113,7 @@ struct ParsedLine {
 // The name of a section line: the first character that is not a blank is '[', and a ']'
 // follows it somewhere; the name runs to the last ']'. std::nullopt for other lines.
 std::optional<std::string_view> SectionName(std::string_view text) {
-    std::size_t first = 0;
-    while (first < text.size() && IsBlank(text[first])) {
-        ++first;
-    }
+    const std::size_t first = FirstNonBlank(text);
     if (first < text.size() && text[first] == '[') {
         const std::size_t close = text.rfind(']');
         if (close != std::string_view::npos && close > first) {
@@ -122,10 +131,7 @@ ParsedLine ParseLine(std::string_view text) {
         parsed.name = *name;
         return parsed;
     }
-    std::size_t first = 0;
-    while (first < text.size() && IsBlank(text[first])) {
-        ++first;
-    }
+    const std::size_t first = FirstNonBlank(text);
     if (first < text.size() && (text[first] == ';' || text[first] == '#')) {
         parsed.kind = LineKind::Comment;
         return parsed;
@@ -260,7 +266,7 @@ std::optional<ProfileEdit> PlanProfileEdit(std::string_view content, std::string
         }
         added.append("[").append(section).append("]").append(lineEnding);
     }
-    added.append(key).append("=").append(value).append(lineEnding);
+    AppendEntryLine(added, key, value, lineEnding);
     return edit;
 }
 
@@ -489,11 +495,6 @@ ProfileEditPlan::set(std::string_view section, std::string_view key, std::string
         into = value;
         return Outcome::Planned;
     };
-    const auto entryLine = [&] {
-        std::string line;
-        line.append(key).append("=").append(value).append(lineEnding_);
-        return line;
-    };
 
     const ProfileIndex::Place place = index_.locate(section, key);
     if (place.keyFound) {
@@ -541,7 +542,7 @@ ProfileEditPlan::set(std::string_view section, std::string_view key, std::string
     if (lineEndFirst) {
         added.insert(0, lineEnding_);
     }
-    added.append(entryLine());
+    AppendEntryLine(added, key, value, lineEnding_);
     if (!accepted(std::string_view(), added)) {
         return Outcome::Refused;
     }
@@ -561,7 +562,7 @@ ProfileEditPlan::set(std::string_view section, std::string_view key, std::string
 std::vector<ProfileEdit> ProfileEditPlan::edits() const {
     const auto appendLines = [this](std::string& text, const std::vector<Added>& entries) {
         for (const Added& entry : entries) {
-            text.append(entry.key).append("=").append(entry.value).append(lineEnding_);
+            AppendEntryLine(text, entry.key, entry.value, lineEnding_);
         }
     };
     std::vector<ProfileEdit> edits;
@@ -588,7 +589,7 @@ std::vector<ProfileEdit> ProfileEditPlan::edits() const {
                     edit.inserted.push_back('\n');
                     ++edit.removed;
                 }
-                edit.inserted.append(entry.key).append("=").append(entry.value).append(lineEnding_);
+                AppendEntryLine(edit.inserted, entry.key, entry.value, lineEnding_);
             }
             edits.push_back(std::move(edit));
             ++addition;
