@@ -38,18 +38,18 @@ bool Changed(const struct stat& a, const struct stat& b) {
            a.st_ctim.tv_nsec != b.st_ctim.tv_nsec;
 }
 
-// The value `find` gives for the entry, or the default, copied out as GetPrivateProfileStringA
-// copies it.
-template <typename Find>
-std::size_t CopyValue(Find find, const char* section, const char* key, const char* defaultValue,
-                      char* buffer, std::size_t size) noexcept {
+// GetPrivateProfileStringA's reading of an entry from content read before; a null content
+// stands for a file that could not be read and gives the default.
+std::size_t ValueFromContent(const std::string* content, const char* section, const char* key,
+                             const char* defaultValue, char* buffer, std::size_t size) noexcept {
     if (buffer == nullptr || size == 0) {
         errno = EINVAL;
         return 0;
     }
-    if (section != nullptr && key != nullptr) {
+    if (content != nullptr && section != nullptr && key != nullptr) {
         try {
-            if (const std::optional<std::string> value = find(section, key)) {
+            if (const std::optional<std::string> value =
+                    FindProfileFileValue(*content, section, key)) {
                 return CopyOut(*value, buffer, size);
             }
         } catch (...) { // std::bad_alloc
@@ -57,16 +57,6 @@ std::size_t CopyValue(Find find, const char* section, const char* key, const cha
         }
     }
     return CopyOut(defaultValue != nullptr ? defaultValue : "", buffer, size);
-}
-
-// The entry from content read before; a null content gives the default.
-std::size_t ValueFromContent(const std::string* content, const char* section, const char* key,
-                             const char* defaultValue, char* buffer, std::size_t size) noexcept {
-    return CopyValue(
-        [content](const char* s, const char* k) {
-            return content != nullptr ? FindProfileFileValue(*content, s, k) : std::nullopt;
-        },
-        section, key, defaultValue, buffer, size);
 }
 
 // How often a snapshot reads again a file that a writer changed while it was read.
@@ -138,28 +128,6 @@ ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept {
         snapshot.failure = SystemFailure(ENOMEM);
         return snapshot;
     }
-}
-
-ProfileContentReader::ProfileContentReader(const std::string* content) noexcept
-    : content_(content) {
-    if (content_ != nullptr) {
-        try {
-            index_ = std::make_unique<ProfileFileIndex>(*content_);
-        } catch (...) { // std::bad_alloc: each read searches the content instead
-        }
-    }
-}
-
-ProfileContentReader::~ProfileContentReader() = default;
-
-std::size_t ProfileContentReader::get(const char* section, const char* key,
-                                      const char* defaultValue, char* buffer,
-                                      std::size_t size) const noexcept {
-    if (!index_) {
-        return ValueFromContent(content_, section, key, defaultValue, buffer, size);
-    }
-    return CopyValue([this](const char* s, const char* k) { return index_->find(s, k); }, section,
-                     key, defaultValue, buffer, size);
 }
 
 std::size_t GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,

@@ -52,28 +52,6 @@ struct ProfileSnapshot {
 };
 ProfileSnapshot ReadProfileSnapshot(const char* fileName) noexcept;
 
-class ProfileFileIndex;
-
-// GetPrivateProfileStringA's reading of entries from content read before (a null content stands
-// for a file that could not be read and gives the default), for a run of reads of one content
-// (the fifteen of a load), which is indexed once, when this is made, rather than searched whole by
-// each read. The content must
-// outlive the reader and stay as it is; nothing is kept once the reader is gone.
-class ProfileContentReader {
-public:
-    explicit ProfileContentReader(const std::string* content) noexcept;
-    ~ProfileContentReader();
-    ProfileContentReader(const ProfileContentReader&) = delete;
-    ProfileContentReader& operator=(const ProfileContentReader&) = delete;
-
-    std::size_t get(const char* section, const char* key, const char* defaultValue, char* buffer,
-                    std::size_t size) const noexcept;
-
-private:
-    const std::string* content_;
-    std::unique_ptr<ProfileFileIndex> index_; // none when memory ran out: each read searches
-};
-
 // Sets one entry, creating the file (not its folder) when needed; when it is a symbolic link the
 // link stays and its target is written. It is one save of one entry (see ProfileWrite.cpp).
 // Returns true when the entry holds Value afterwards (an unchanged value leaves the file

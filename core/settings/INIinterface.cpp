@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "core/settings/INIinterface.h"
 
+#include "core/text/ProfileEncoding.h"
+
 #include <cerrno>
 #include <cstring>
 
@@ -49,15 +51,30 @@ SettingsSnapshot::SettingsSnapshot() noexcept
     : SettingsSnapshot(platform::ReadProfileSnapshot(SettingsFilePath)) {}
 
 SettingsSnapshot::SettingsSnapshot(platform::ProfileSnapshot reading) noexcept
-    : reading_(std::move(reading)), reader_(reading_.content ? &*reading_.content : nullptr) {}
+    : reading_(std::move(reading)) {
+    try {
+        if (reading_.content)
+            index_ = std::make_unique<platform::ProfileFileIndex>(*reading_.content);
+    } catch (...) { // std::bad_alloc: each read searches the content
+    }
+}
 
 SettingsSnapshot::~SettingsSnapshot() = default;
 
 std::string SettingsSnapshot::value(const std::string& Section, const std::string& Key) const {
     const SettingText section(Section), key(Key);
-    char result[SettingTextLength + 1];
-    reader_.get(section.text, key.text, nullptr, result, sizeof result);
-    return Copied(result);
+    try {
+        const std::optional<std::string> found =
+            index_ ? index_->find(section.text, key.text)
+            : reading_.content
+                ? platform::FindProfileFileValue(*reading_.content, section.text, key.text)
+                : std::nullopt;
+        // As GetPrivateProfileStringA copies it out: to its first zero, and cut.
+        return found ? std::string(CutToSettingText(found->c_str())) : std::string();
+    } catch (...) { // std::bad_alloc
+        errno = ENOMEM;
+        return std::string();
+    }
 }
 
 SettingsSave::SettingsSave(std::function<void()> whileWaiting) noexcept

@@ -19,6 +19,10 @@
 // The engine's settings file as the window uses it: the core's public face. The vocabulary it
 // hands up (platform::Failure, platform::Exposure, platform::Recovered) comes with this header.
 
+namespace platform {
+class ProfileFileIndex;
+}
+
 // The engine's settings file, relative to the engine's folder (the current directory).
 inline constexpr const char* SettingsFilePath = "data\\stdconfig\\engine.ini";
 
@@ -65,8 +69,9 @@ public:
 
 private:
     platform::ProfileSnapshot reading_;
-    // The reads' index of the content, made once for the snapshot's reads.
-    platform::ProfileContentReader reader_;
+    // The content indexed once for the snapshot's reads (the fifteen of a load); none when
+    // memory ran out: each read then searches the content.
+    std::unique_ptr<platform::ProfileFileIndex> index_;
 };
 
 // How a save came out, and what its walk found of the file (see platform::ProfileWriteSession's
