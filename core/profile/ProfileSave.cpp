@@ -43,11 +43,9 @@
 //                                                    the old one, and the folder flushed
 //
 // Whenever the process or the machine stops, the file then holds all of its old bytes or all of
-// the new ones, or, during an in-place rewrite, the copy beside it holds the old ones. An unnamed
-// new file is flushed once more when it has a name: btrfs logs no inode without a link, and would
-// otherwise bring the name back after a power cut with the file empty. The folder
-// is flushed before a save counts as done: the engine is started right after Launch and must find
-// what was saved, power cut or not.
+// the new ones, or, during an in-place rewrite, the copy beside it holds the old ones (an unnamed
+// new file's flushes: see TemporaryFile::install). The folder is flushed before a save counts as
+// done: the engine is started right after Launch and must find what was saved, power cut or not.
 namespace platform {
 
 namespace {
@@ -133,8 +131,8 @@ Result<Round> SaveContent(ProfileHandle& handle, const std::string& before,
     Result<TemporaryFile> temp = TemporaryFile::Create(folder, handle.name);
     if (!temp) {
         if (exists && FolderTakesNoNewFile(temp.failure().error)) {
-            return RewriteInPlace(handle, before,
-                                  after.whole()); // without a copy: none can be made
+            // Without a copy: none can be made.
+            return RewriteInPlace(handle, before, after.whole());
         }
         return temp.failure();
     }

@@ -191,12 +191,6 @@ void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
     found_.exposure = FileExposure(handle);
 }
 
-// The file with every entry set, as splices of the file as read (made whole only where it is
-// rewritten in place).
-void PendingSave::makeAfter() {
-    after_ = plan_ ? plan_->spliced() : SplicedText{before_, {}};
-}
-
 // Plans every entry again, on the text as read now.
 void PendingSave::replan() {
     plan_.reset();
@@ -206,14 +200,6 @@ void PendingSave::replan() {
     for (const Entry& entry : entries) {
         set(entry.section, entry.key, entry.value);
     }
-}
-
-// Step 4.
-Result<Round> PendingSave::saveRound() {
-    if (!handle_.exists() && seen_) {
-        return Round::Missing; // gone since it was seen: waited for
-    }
-    return SaveContent(handle_, before_, after_);
 }
 
 // Waits as a round that did not end the save calls for, before the next one; fails once the
@@ -254,14 +240,19 @@ Status PendingSave::saveUntilDone() {
         if (entryFailed_) {
             return *entryFailed_;
         }
-        makeAfter();
+        // The file with every entry set, as splices of the file as read (made whole only where it
+        // is rewritten in place).
+        after_ = plan_ ? plan_->spliced() : SplicedText{before_, {}};
         if (after_.sameAsBase()) {
             return {}; // the file already holds every value: it is left untouched
         }
         if (cannotWrite_) {
             return *cannotWrite_;
         }
-        const Result<Round> round = saveRound();
+        // Step 4; a file gone since it was seen is waited for.
+        const Result<Round> round = !handle_.exists() && seen_
+                                        ? Result<Round>(Round::Missing)
+                                        : SaveContent(handle_, before_, after_);
         if (!round) {
             return round.failure();
         }

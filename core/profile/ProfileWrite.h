@@ -67,9 +67,7 @@ private:
     Result<Round> readRound();
     Result<Round> readLockedFile();
     void replan();
-    void makeAfter();
     void note(const ProfileHandle& handle, std::optional<bool> read);
-    Result<Round> saveRound();
     Status saveUntilDone();
     Status beforeNextRound(Round round);
 
