@@ -112,10 +112,7 @@ Status Enter(std::vector<PassedFolder>& folders, int parent, const char* name, L
 }
 
 void AppendName(std::string& path, const std::string& name) {
-    if (!path.empty() && path.back() != '/') {
-        path += '/';
-    }
-    path += name;
+    path = posix::JoinPath(path, name);
 }
 
 // The names of components, as written, '/' between them.

@@ -95,8 +95,7 @@ void ResetForExec(int maxFd) {
     }
 }
 
-// What the children tell the launcher through the pipe: the child that the program was forked,
-// or either of them why something failed. A successful exec closes the grandchild's end.
+// What the children tell the launcher through the pipe (see above).
 struct Report {
     enum Tag : int { Forked, Failed } tag;
     int error;

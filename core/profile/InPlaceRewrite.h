@@ -64,18 +64,15 @@ struct FoundBackup {
 // The copies beside the file called `name` in `folder` (open for reading), open as fileFd with
 // the status `file`, oldest first. No copy is read beyond its first line. A copy is a regular
 // file of one link, not the file itself, no larger than the file may be (with the first line),
-// and without holes. A whole one must let every writer of the file empty it (its group and
-// others may write it wherever they may write the file, unless it is the file owner's), as a
-// save makes it. Anything else by the name is not one: it is neither read, nor put back, nor
-// retired. A copy that someone who may not write the file could have written (FileTrust.h) is
-// not one either, unless it is whole, only its owner is in doubt (whoever else may write it may
-// write the file), and whoever gave it its group held the file's group: its group is the file's,
-// which may write the file, and the folder does not give that group to the files that anyone may
-// make in it. Such a copy is listed, not trusted. The look considers the first 4096 entries of
-// the folder (the launcher leaves one copy per save it was cut off in, and none when it ends),
-// and ends at the deadline, when given. The same listing gives, in `temporaries` when given, the
-// names of every temporary file beside the file (IsTemporaryFileOf). Failures: System, when the
-// folder cannot be listed; ETIMEDOUT at the deadline.
+// and without holes; a whole one lets every writer of the file empty it, as a save makes it.
+// Anything else by the name is not one: it is neither read, nor put back, nor retired. Nor is a
+// copy that someone who may not write the file could have written (FileTrust.h), unless it is
+// whole, only its owner is in doubt, and whoever gave it its group held the file's (see
+// InPlaceRewrite.cpp): such a copy is listed, not trusted. The look considers the first
+// MaxEntriesLooked entries of the folder, and ends at the deadline, when given. The same listing
+// gives, in `temporaries` when given, the names of every temporary file beside the file
+// (IsTemporaryFileOf). Failures: System, when the folder cannot be listed; ETIMEDOUT at the
+// deadline.
 Result<std::vector<FoundBackup>> FindBackups(int folder, const std::string& name, int fileFd,
                                              const struct stat& file,
                                              const Deadline* deadline = nullptr,

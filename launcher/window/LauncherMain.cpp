@@ -340,9 +340,6 @@ void TForm1::CreateConfigFile() {
     // Until the save tells otherwise, the file counts as exposed.
     report.exposure = platform::NoFileExposure(std::string());
     try {
-        // One wait for the settings file's lock, one reading and one save for all the entries,
-        // which no other writer's save comes between. A save in which an entry could not be set
-        // writes nothing, and tells why.
         const std::unique_ptr<SettingsSave> save = Services.saveSettings([this] { WhileSaving(); });
         // Every entry is tried, whether the ones before were set or not.
         const auto write = [&](const char* section, const char* key, const std::string& value) {

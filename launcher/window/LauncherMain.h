@@ -25,15 +25,11 @@ inline constexpr const char* ApplicationTitle =
 // processes, show real message boxes, write to standard error and decode the embedded pictures;
 // tests put their own in. Every member must be set.
 struct WindowServices {
-    // Makes the load's snapshot: the settings file read once, which every value the window
-    // loads comes from, and what the reading learned of it.
+    // Makes the load's snapshot, which every value the window loads comes from.
     std::function<std::unique_ptr<SettingsSnapshot>()> loadSettings;
-    // Makes the save of Launch's entries, written by its commit(); whenever the save waits (for a
-    // lock another program holds), it calls whileWaiting.
+    // Makes the save of Launch's entries, which calls whileWaiting whenever it waits.
     std::function<std::unique_ptr<SettingsSave>(std::function<void()> whileWaiting)> saveSettings;
-    // Starts the program of a command line, only one that `trust` allows. Returns false, with
-    // errno set to the reason, when it was not started; refusal then says why a program was not
-    // allowed (its path is empty otherwise).
+    // As platform::StartProcess; refusal's path is empty unless a program was not allowed.
     std::function<bool(const std::string& commandLine, platform::ProgramTrust trust,
                        platform::Exposure* refusal)>
         startProcess;
