@@ -90,9 +90,13 @@ std::optional<std::string> ReadFully(int fd, std::size_t expected, std::uint64_t
     }
 }
 
-bool WriteFullyAt(int fd, std::string_view data, off_t offset) {
-    while (!data.empty()) {
-        const ssize_t written = ::pwrite(fd, data.data(), data.size(), offset);
+namespace {
+
+// Calls `write` with the number of bytes written so far until all `size` are: it writes what is
+// left, once. Async-signal-safe where `write` is.
+template <typename Write> bool WriteAll(std::size_t size, Write write) {
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written = write(done);
         if (written < 0 && errno == EINTR) {
             continue;
         }
@@ -102,29 +106,23 @@ bool WriteFullyAt(int fd, std::string_view data, off_t offset) {
         if (written == 0) {
             return Fail(EIO);
         }
-        data.remove_prefix(static_cast<std::size_t>(written));
-        offset += written;
+        done += static_cast<std::size_t>(written);
     }
     return true;
 }
 
+} // namespace
+
+bool WriteFullyAt(int fd, std::string_view data, off_t offset) {
+    return WriteAll(data.size(), [&](std::size_t done) {
+        return ::pwrite(fd, data.data() + done, data.size() - done,
+                        offset + static_cast<off_t>(done));
+    });
+}
+
 bool WriteFully(int fd, const void* data, std::size_t size) {
-    const char* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t written = ::write(fd, at, size);
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0) {
-            return false;
-        }
-        if (written == 0) {
-            return Fail(EIO);
-        }
-        at += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
+    const char* bytes = static_cast<const char*>(data);
+    return WriteAll(size, [&](std::size_t done) { return ::write(fd, bytes + done, size - done); });
 }
 
 ssize_t ReadUpTo(int fd, void* data, std::size_t size) {
