@@ -121,24 +121,12 @@
         <translation>%1 darf laut Zugriffssteuerungsliste von %2 geändert werden.</translation>
     </message>
     <message>
-        <source>The folder %1 is outside the engine&apos;s folder.</source>
-        <translation>Der Ordner %1 liegt außerhalb des Ordners der Engine.</translation>
-    </message>
-    <message>
         <source>%1 is outside the engine&apos;s folder.</source>
         <translation>%1 liegt außerhalb des Ordners der Engine.</translation>
     </message>
     <message>
-        <source>The folder %1 is not a file.</source>
-        <translation>Der Ordner %1 ist keine Datei.</translation>
-    </message>
-    <message>
         <source>%1 is not a file.</source>
         <translation>%1 ist keine Datei.</translation>
-    </message>
-    <message>
-        <source>The folder %1 is not named by a path within the engine&apos;s folder.</source>
-        <translation>Der Ordner %1 ist nicht durch einen Pfad innerhalb des Ordners der Engine benannt.</translation>
     </message>
     <message>
         <source>%1 is not named by a path within the engine&apos;s folder.</source>

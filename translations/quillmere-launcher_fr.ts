@@ -121,24 +121,12 @@
         <translation>%1 peut être modifié par %2, selon sa liste de contrôle d’accès.</translation>
     </message>
     <message>
-        <source>The folder %1 is outside the engine&apos;s folder.</source>
-        <translation>Le dossier %1 est en dehors du dossier du moteur.</translation>
-    </message>
-    <message>
         <source>%1 is outside the engine&apos;s folder.</source>
         <translation>%1 est en dehors du dossier du moteur.</translation>
     </message>
     <message>
-        <source>The folder %1 is not a file.</source>
-        <translation>Le dossier %1 n’est pas un fichier.</translation>
-    </message>
-    <message>
         <source>%1 is not a file.</source>
         <translation>%1 n’est pas un fichier.</translation>
-    </message>
-    <message>
-        <source>The folder %1 is not named by a path within the engine&apos;s folder.</source>
-        <translation>Le dossier %1 n’est pas désigné par un chemin dans le dossier du moteur.</translation>
     </message>
     <message>
         <source>%1 is not named by a path within the engine&apos;s folder.</source>

@@ -289,23 +289,17 @@ QString ExposureText(const platform::Exposure& exposure) {
                        : Messages::tr("%1 may be changed by the members of group %2, by its "
                                       "access control list."))
             .arg(path, GroupName(exposure.aclId));
+    // The verdicts on a program, never a folder's.
     case Cause::Outside:
-        return (folder ? Messages::tr("The folder %1 is outside the engine's folder.")
-                       : Messages::tr("%1 is outside the engine's folder."))
-            .arg(path);
+        return Messages::tr("%1 is outside the engine's folder.").arg(path);
     case Cause::NotAFile:
-        return (folder ? Messages::tr("The folder %1 is not a file.")
-                       : Messages::tr("%1 is not a file."))
-            .arg(path);
+        return Messages::tr("%1 is not a file.").arg(path);
     case Cause::NotRelative:
         if (exposure.inside)
             return Messages::tr("%1 lies in the engine's folder, but is named by its absolute "
                                 "path, not by a path from the engine's folder.")
                 .arg(path);
-        return (folder ? Messages::tr("The folder %1 is not named by a path within the engine's "
-                                      "folder.")
-                       : Messages::tr("%1 is not named by a path within the engine's folder."))
-            .arg(path);
+        return Messages::tr("%1 is not named by a path within the engine's folder.").arg(path);
     }
     return path;
 }
