@@ -196,29 +196,20 @@ std::optional<std::vector<AclWriter>> Nfs4WritersOf(int fd, const struct stat& s
     }
     std::vector<AclWriter> writers;
     for (const Nfs4Writer& entry : *entries) {
-        switch (entry.who) {
-        case Nfs4Writer::Who::OwningGroup:
+        const bool group = entry.who == Nfs4Writer::Who::Group;
+        if (entry.who == Nfs4Writer::Who::OwningGroup) {
             writers.push_back({AclWriter::Kind::OwningGroup, 0});
-            break;
-        case Nfs4Writer::Who::Everyone:
+        } else if (entry.who == Nfs4Writer::Who::Everyone) {
             writers.push_back({AclWriter::Kind::Other, 0});
-            break;
-        case Nfs4Writer::Who::User:
-        case Nfs4Writer::Who::Group: {
-            const bool group = entry.who == Nfs4Writer::Who::Group;
-            const std::optional<unsigned> id = Nfs4Id(entry.name, group);
-            if (!id) {
-                writers.push_back({AclWriter::Kind::Unknown, 0});
-            } else if (group) {
-                writers.push_back({AclWriter::Kind::Group, *id});
-            } else if (!IsUserOrRoot(*id)) {
-                writers.push_back({AclWriter::Kind::User, *id});
-            }
-            break;
-        }
-        case Nfs4Writer::Who::Special:
-            writers.push_back({AclWriter::Kind::Unknown, 0});
-            break;
+        } else if (const std::optional<unsigned> id = entry.who == Nfs4Writer::Who::Special
+                                                          ? std::nullopt
+                                                          : Nfs4Id(entry.name, group);
+                   !id) {
+            writers.push_back({AclWriter::Kind::Unknown, 0}); // a special name, or nobody known
+        } else if (group) {
+            writers.push_back({AclWriter::Kind::Group, *id});
+        } else if (!IsUserOrRoot(*id)) {
+            writers.push_back({AclWriter::Kind::User, *id});
         }
     }
     return writers;

@@ -41,12 +41,12 @@ public:
     const std::string& ownName() const { return ownName_; }
 
     // Closes the descriptor it was written through, with its result (some file systems report a
-    // failed write only then), and holds the file through a second one of its own, which
-    // fd() gives afterwards. That one is for reading and writing (for reading only where the
-    // file's mode lets its owner only read it), never reached through a link,
-    // and checked to be the file written: in a folder others may write, they could have put
-    // another file in the place of one with a name. Failures: System (EBUSY when the name
-    // leads to another file, ELOOP when it is a link).
+    // failed write only then), and holds the file through a second one of its own, which fd()
+    // gives afterwards. That one is for reading and writing (for reading only where the file's
+    // mode lets its owner only read it), never reached through a link, and checked to be the file
+    // written: in a folder others may write, they could have put another file in the place of one
+    // with a name. Failures: System (EBUSY when the name leads to another file, ELOOP when it is a
+    // link).
     Status closeWritten();
 
     // Gives it the name `target`: over the file there when `replacing`, else only while the name
@@ -83,13 +83,12 @@ bool IsTemporaryFileOf(std::string_view entry, const std::string& name);
 std::vector<std::string> TemporaryFilesBeside(int folder, const std::string& name);
 
 // Removes the temporary files of writers killed mid-write: those of `names` that are regular
-// files, last written LeftoverAge or longer before `now`, or of any age when
-// `anyAge`: the caller holds the folder's lock on a file system where every writer takes it
-// (OnLocalDisk), so none is at work. `now` is the modification time of a file just made in the
-// folder, the file system's own clock, which on a network file system may differ from this
-// machine's. A younger one may be another writer's, still at work, on file systems where no lock
-// crosses machines.
-// `own` is the caller's own temporary file, which stays.
+// files, last written LeftoverAge or longer before `now`, or of any age when `anyAge`: the caller
+// holds the folder's lock on a file system where every writer takes it (OnLocalDisk), so none is
+// at work. `now` is the modification time of a file just made in the folder, the file system's
+// own clock, which on a network file system may differ from this machine's. A younger one may be
+// another writer's, still at work, on file systems where no lock crosses machines. `own` is the
+// caller's own temporary file, which stays.
 void RemoveLeftoverTemporaryFiles(int folder, const std::vector<std::string>& names,
                                   const struct timespec& now, bool anyAge, const std::string& own);
 

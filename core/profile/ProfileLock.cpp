@@ -31,12 +31,6 @@ bool NoLocksHere(int error) {
     return error == EBADF || error == ENOLCK || error == EOPNOTSUPP || error == EINVAL;
 }
 
-struct stat WritersLockStatus(const ProfileHandle& handle) {
-    struct stat st = {};
-    ::fstat(handle.locks.writersFile(), &st);
-    return st;
-}
-
 // Tries `attempt` (which returns 0 on success, else an errno) until it succeeds, fails for a
 // reason other than a held lock, or the deadline passes (LockHeld). Success also where there is
 // no lock to take.
@@ -330,10 +324,11 @@ Status LockForWriting(ProfileHandle& handle, const Deadline& deadline) {
         // Holding the writers' lock, a read lock on the file can only be a reader's, whom no
         // writer waits for; a write lock is a writer's, another program's included.
         const int fd = file.get();
-        const bool writersLocked =
-            handle.locks.writers() == LockState::Held &&
-            OpenOnlyToWriters(handle.locks.writersFile(), WritersLockStatus(handle),
-                              WritersOf(folder, &held), &held);
+        struct stat lockStatus = {};
+        const bool writersLocked = handle.locks.writers() == LockState::Held &&
+                                   ::fstat(handle.locks.writersFile(), &lockStatus) == 0 &&
+                                   OpenOnlyToWriters(handle.locks.writersFile(), lockStatus,
+                                                     WritersOf(folder, &held), &held);
         bool fileLocked = false;
         if (Status locked = WaitForLock(deadline,
                                         [fd, writersLocked, &fileLocked] {

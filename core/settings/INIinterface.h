@@ -37,12 +37,9 @@ inline std::string_view CutToSettingText(std::string_view text) {
     return text.substr(0, SettingTextLength);
 }
 
-// One-shot reads and writes, each walking the file afresh. The value of Key in Section of the
-// settings file, without the blanks and tabs around it and without one pair of matching quotes
-// around it; "" when the file, the section or the key is missing, or the file cannot be read (then
-// errno tells why). Never throws.
+// One-shot reads and writes of the settings file, each walking it afresh: GetPrivateProfileStringA
+// ("" when there is no value) and WritePrivateProfileStringA of ProfileFile.h. Never throw.
 std::string ReadINIValue(const std::string& Section, const std::string& Key);
-// Sets Key in Section; false, with errno telling why, when it was not written. Never throws.
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value);
 
 // The settings file read once, when made, by one walk: every value() of it sees that one version

@@ -86,13 +86,12 @@ private:
     WindowServices Services;
     // The load's snapshot while the window is made; the values are read from it.
     std::unique_ptr<SettingsSnapshot> Loaded;
-    // Who besides the user and root could have changed the settings file the values were loaded
-    // from: the module name came from it. Nothing when nobody could, or nothing was loaded.
+    // The load's verdict on the settings file (SettingsSnapshot::exposure()), which named the
+    // module.
     std::optional<platform::Exposure> LoadedExposure;
     // Why the settings file could not be read at the load; nothing when it was.
     std::optional<platform::Failure> LoadFailure;
-    // The verdict of Launch's save on the file it left, judged on the save's walk and descriptor;
-    // a file the save did not have counts as exposed.
+    // The verdict of Launch's save on the file it left (SaveReport::exposure).
     std::optional<platform::Exposure> SavedExposure;
     bool AboutPictureTried = false; // decoded once, when its page is first shown
     bool Saving = false;            // Launch is saving: the window shows it is busy, and stays open
