@@ -20,17 +20,6 @@ struct SettingText {
     }
 };
 
-// A read's result, copied out of its buffer; "" with ENOMEM when memory runs out, as every other
-// failure reads.
-std::string Copied(const char* buffer) {
-    try {
-        return std::string(buffer);
-    } catch (...) { // std::bad_alloc
-        errno = ENOMEM;
-        return std::string();
-    }
-}
-
 } // namespace
 
 std::string ReadINIValue(const std::string& Section, const std::string& Key) {
@@ -38,7 +27,12 @@ std::string ReadINIValue(const std::string& Section, const std::string& Key) {
     char result[SettingTextLength + 1];
     platform::GetPrivateProfileStringA(section.text, key.text, nullptr, result, sizeof result,
                                        SettingsFilePath);
-    return Copied(result);
+    try {
+        return std::string(result);
+    } catch (...) { // std::bad_alloc: "" with ENOMEM, as every other failure reads
+        errno = ENOMEM;
+        return std::string();
+    }
 }
 
 bool WriteINIValue(const std::string& Section, const std::string& Key, const std::string& Value) {
@@ -98,10 +92,7 @@ SaveReport SettingsSave::commit() {
         report.failure = saved.failure();
     try {
         report.recovered = session_.recovered();
-        const platform::PendingSave::Found& found = session_.found();
-        report.path = found.path;
-        report.read = found.read;
-        report.exposure = found.exposure;
+        static_cast<platform::PendingSave::Found&>(report) = session_.found();
     } catch (...) { // std::bad_alloc: what the walk found is let go, the save stands
         if (!report.exposure)
             report.exposure = platform::NoFileExposure(std::string());

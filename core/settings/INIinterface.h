@@ -73,12 +73,9 @@ private:
 
 // How a save came out, and what its walk found of the file (see platform::ProfileWriteSession's
 // recovered() and found(); a file the save did not have counts as exposed, Cause::NotAFile).
-struct SaveReport {
+struct SaveReport : platform::PendingSave::Found {
     std::optional<platform::Failure> failure; // why nothing was saved; nothing when it was
     std::vector<platform::Recovered> recovered;
-    std::string path;
-    std::optional<bool> read;
-    std::optional<platform::Exposure> exposure;
 };
 
 // The entries of one Launch, saved as one (see platform::ProfileWriteSession): without commit(),
