@@ -11,11 +11,8 @@
 // file it starts, and the arguments that program sees.
 namespace platform {
 
-// What the started program gets is what a Windows program started with the same command line
-// would see: its C runtime splits the line (SplitWindowsCommandLine). But when the file was
-// found by taking blanks into an unquoted name, that whole name is argv[0], so no piece of it
-// turns into an argument (SplitResolvedCommandLine). A quoted name keeps the C runtime's reading,
-// in which argv[0] need not be the text the file was found by: "a.exe"x gives a.exex.
+// The program a command line starts, and what it gets: what a Windows program started with the
+// same line would see (see SplitResolvedCommandLine).
 struct ResolvedCommandLine {
     std::string programText;            // argv[0]
     std::string programPath;            // the file found for the line on this file system

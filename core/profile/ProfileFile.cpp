@@ -225,8 +225,4 @@ const std::vector<Recovered>& ProfileWriteSession::recovered() const {
     return save_ ? save_->recovered() : none;
 }
 
-const PendingSave::Found& ProfileWriteSession::found() const {
-    return found_;
-}
-
 } // namespace platform

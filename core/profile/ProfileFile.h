@@ -83,7 +83,7 @@ public:
     const std::vector<Recovered>& recovered() const;
     // PendingSave::found(), once committed: where the save did not find the file, its path as
     // named, and the verdict of a file not found.
-    const PendingSave::Found& found() const;
+    const PendingSave::Found& found() const { return found_; }
 
 private:
     std::string fileName_;

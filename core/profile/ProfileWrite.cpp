@@ -9,6 +9,7 @@
 #include "core/text/ProfileEncoding.h"
 
 #include <cerrno>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -191,17 +192,6 @@ void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
     found_.exposure = FileExposure(handle);
 }
 
-// Plans every entry again, on the text as read now.
-void PendingSave::replan() {
-    plan_.reset();
-    entryFailed_.reset();
-    const std::vector<Entry> entries = std::move(entries_);
-    entries_.clear();
-    for (const Entry& entry : entries) {
-        set(entry.section, entry.key, entry.value);
-    }
-}
-
 // Waits as a round that did not end the save calls for, before the next one; fails once the
 // deadline has passed.
 Status PendingSave::beforeNextRound(Round round) {
@@ -265,7 +255,12 @@ Status PendingSave::saveUntilDone() {
         if (Status read = readUntilSettled(); !read) {
             return read;
         }
-        replan();
+        // Plans every entry again, on the text as read now.
+        plan_.reset();
+        entryFailed_.reset();
+        for (const Entry& entry : std::exchange(entries_, {})) {
+            set(entry.section, entry.key, entry.value);
+        }
     }
 }
 

@@ -66,7 +66,6 @@ private:
     Status readUntilSettled();
     Result<Round> readRound();
     Result<Round> readLockedFile();
-    void replan();
     void note(const ProfileHandle& handle, std::optional<bool> read);
     Status saveUntilDone();
     Status beforeNextRound(Round round);

@@ -5,11 +5,10 @@
 
 #include <string>
 
-// Texts move between the settings file and the window one byte per character, in the Windows
-// ANSI code page (Windows-1252), as the engine's Windows tools read and write them.
+// Texts move between the settings file and the window one byte per character, in the code page
+// of core/settings/SettingsText.h.
 
-// Every byte becomes one character; the five bytes Windows-1252 leaves undefined become the
-// control characters of the same number, so that every byte read goes back unchanged.
+// Every byte becomes one character, which goes back to the same byte.
 QString FromAnsi(const std::string& bytes);
 
 // Every character becomes its byte, converted as Windows converts into the code page (see

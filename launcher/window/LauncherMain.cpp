@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "launcher/window/LauncherMain.h"
 
-#include "core/settings/EngineStart.h"
-#include "core/settings/INIinterface.h"
 #include "core/settings/Resolution.h"
 #include "launcher/startup/StandardError.h"
 #include "launcher/window/AnsiText.h"
