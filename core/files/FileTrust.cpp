@@ -231,7 +231,59 @@ std::vector<AclWriter> WritersOf(int fd, const struct stat& st) {
     return writers;
 }
 
-bool GroupOfUserAlone(gid_t group, uid_t user); // see below
+// Whether the group is `user`'s private group, as Debian makes one for every account, which
+// nothing can give to anyone else: it is the account's own group and has its name, no other
+// account has it as its own, it lists no member but the user, and it has no group password
+// (empty or locked, in the group file and, where this process may read it, in gshadow), so newgrp
+// lets nobody else in. A file only that group may write is its owner's alone, as OpenSSH counts
+// it. Any other group, one listing the user alone included, is not: a member removed from it may
+// still hold it in a session that began before, and pam_group may hand it out. What this trusts
+// is that root gave the private group to nobody (no pam_group rule, no session kept from a
+// membership that was taken back, no password in a gshadow this process cannot read).
+bool GroupOfUserAlone(gid_t group, uid_t user) {
+    const auto groupEntry = LookUp(::getgrgid_r, group);
+    const auto userEntry = groupEntry ? LookUp(::getpwuid_r, user) : std::nullopt;
+    if (!userEntry) {
+        return false;
+    }
+    const struct group* found = &groupEntry->entry;
+    const struct passwd* userFound = &userEntry->entry;
+    // The account's own group, by its name.
+    if (userFound->pw_gid != group || std::strcmp(found->gr_name, userFound->pw_name) != 0) {
+        return false;
+    }
+    // No password newgrp would take from someone else: none, or locked. "x" keeps it in gshadow.
+    const auto noPassword = [](const char* password) {
+        return password == nullptr || password[0] == '\0' || password[0] == '!' ||
+               password[0] == '*';
+    };
+    if (found->gr_passwd != nullptr && std::strcmp(found->gr_passwd, "x") == 0) {
+        const auto shadow = LookUp(::getsgnam_r, static_cast<const char*>(found->gr_name));
+        if (shadow && !noPassword((*shadow)->sg_passwd)) {
+            return false;
+        }
+    } else if (!noPassword(found->gr_passwd)) {
+        return false;
+    }
+    // No member but the user: by their account's own group, or listed (the list holds only
+    // the others, but may name the user too).
+    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
+        if (std::strcmp(*member, userFound->pw_name) != 0) {
+            return false;
+        }
+    }
+    ::setpwent();
+    std::vector<char> eachBuffer(16384);
+    struct passwd each;
+    struct passwd* next = nullptr;
+    bool others = false;
+    while (!others && ::getpwent_r(&each, eachBuffer.data(), eachBuffer.size(), &next) == 0 &&
+           next != nullptr) {
+        others = each.pw_gid == group && each.pw_uid != user;
+    }
+    ::endpwent();
+    return !others;
+}
 
 bool Has(const std::vector<AclWriter>& writers, AclWriter::Kind kind) {
     return std::any_of(writers.begin(), writers.end(),
@@ -342,60 +394,6 @@ std::optional<Exposure> ChainExposure(const WalkedPath& where, int fd, const str
     }
     chain.push_back({fd, status, std::move(path)});
     return FirstExposure(chain, sticky);
-}
-
-// Whether the group is `user`'s private group, as Debian makes one for every account, which
-// nothing can give to anyone else: it is the account's own group and has its name, no other
-// account has it as its own, it lists no member but the user, and it has no group password
-// (empty or locked, in the group file and, where this process may read it, in gshadow), so newgrp
-// lets nobody else in. A file only that group may write is its owner's alone, as OpenSSH counts
-// it. Any other group, one listing the user alone included, is not: a member removed from it may
-// still hold it in a session that began before, and pam_group may hand it out. What this trusts
-// is that root gave the private group to nobody (no pam_group rule, no session kept from a
-// membership that was taken back, no password in a gshadow this process cannot read).
-bool GroupOfUserAlone(gid_t group, uid_t user) {
-    const auto groupEntry = LookUp(::getgrgid_r, group);
-    const auto userEntry = groupEntry ? LookUp(::getpwuid_r, user) : std::nullopt;
-    if (!userEntry) {
-        return false;
-    }
-    const struct group* found = &groupEntry->entry;
-    const struct passwd* userFound = &userEntry->entry;
-    // The account's own group, by its name.
-    if (userFound->pw_gid != group || std::strcmp(found->gr_name, userFound->pw_name) != 0) {
-        return false;
-    }
-    // No password newgrp would take from someone else: none, or locked. "x" keeps it in gshadow.
-    const auto noPassword = [](const char* password) {
-        return password == nullptr || password[0] == '\0' || password[0] == '!' ||
-               password[0] == '*';
-    };
-    if (found->gr_passwd != nullptr && std::strcmp(found->gr_passwd, "x") == 0) {
-        const auto shadow = LookUp(::getsgnam_r, static_cast<const char*>(found->gr_name));
-        if (shadow && !noPassword((*shadow)->sg_passwd)) {
-            return false;
-        }
-    } else if (!noPassword(found->gr_passwd)) {
-        return false;
-    }
-    // No member but the user: by their account's own group, or listed (the list holds only
-    // the others, but may name the user too).
-    for (char** member = found->gr_mem; member != nullptr && *member != nullptr; ++member) {
-        if (std::strcmp(*member, userFound->pw_name) != 0) {
-            return false;
-        }
-    }
-    ::setpwent();
-    std::vector<char> eachBuffer(16384);
-    struct passwd each;
-    struct passwd* next = nullptr;
-    bool others = false;
-    while (!others && ::getpwent_r(&each, eachBuffer.data(), eachBuffer.size(), &next) == 0 &&
-           next != nullptr) {
-        others = each.pw_gid == group && each.pw_uid != user;
-    }
-    ::endpwent();
-    return !others;
 }
 
 } // namespace

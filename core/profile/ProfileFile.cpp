@@ -173,8 +173,6 @@ ProfileWriteSession::ProfileWriteSession(const char* fileName,
     }
 }
 
-ProfileWriteSession::~ProfileWriteSession() = default; // closing the descriptors lets the locks go
-
 Status ProfileWriteSession::set(const char* section, const char* key, const char* value) noexcept {
     if (failed_) {
         return *failed_;

@@ -72,7 +72,7 @@ class ProfileWriteSession {
 public:
     explicit ProfileWriteSession(const char* fileName,
                                  std::function<void()> whileWaiting = {}) noexcept;
-    ~ProfileWriteSession();
+    ~ProfileWriteSession() = default; // closing the descriptors lets the locks go
     ProfileWriteSession(const ProfileWriteSession&) = delete;
     ProfileWriteSession& operator=(const ProfileWriteSession&) = delete;
 

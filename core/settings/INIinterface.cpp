@@ -74,8 +74,6 @@ std::string SettingsSnapshot::value(const std::string& Section, const std::strin
 SettingsSave::SettingsSave(std::function<void()> whileWaiting) noexcept
     : session_(SettingsFilePath, std::move(whileWaiting)) {}
 
-SettingsSave::~SettingsSave() = default;
-
 std::optional<platform::Failure>
 SettingsSave::set(const std::string& Section, const std::string& Key, const std::string& Value) {
     const SettingText section(Section), key(Key), value(Value);

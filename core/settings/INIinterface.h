@@ -83,7 +83,7 @@ struct SaveReport : platform::PendingSave::Found {
 class SettingsSave {
 public:
     explicit SettingsSave(std::function<void()> whileWaiting = {}) noexcept;
-    virtual ~SettingsSave();
+    virtual ~SettingsSave() = default;
     SettingsSave(const SettingsSave&) = delete;
     SettingsSave& operator=(const SettingsSave&) = delete;
 

@@ -198,7 +198,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
     // what was loaded until then.
     try {
         if (readable)
-            FormCreate();
+            ReadConfigFile();
     } catch (...) {
         Guarded(QT_TR_NOOP("Reporting a failed load"), [this] {
             QString text = ExceptionText();
@@ -289,10 +289,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
                 [this] { Image1->setPixmap(Picture("about")); });
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm1::FormCreate() {
-    ReadConfigFile();
 }
 
 void TForm1::ReadConfigFile() {

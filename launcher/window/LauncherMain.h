@@ -56,7 +56,6 @@ class TForm1 : public QWidget, public Ui::TForm1 {
 public:
     explicit TForm1(WindowServices services = WindowServices::Default(), QWidget* parent = nullptr);
 
-    void FormCreate();
     void ReadConfigFile();
     void CreateConfigFile();
 
