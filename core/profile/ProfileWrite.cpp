@@ -35,10 +35,6 @@ constexpr std::chrono::milliseconds Pause{20}; // before looking again
 // waiting the whole deadline for it would only freeze the caller.
 constexpr std::chrono::milliseconds VanishedPatience{200};
 
-bool MayNotWrite(const Failure& failure) {
-    return failure.kind == Failure::Kind::ReadOnly;
-}
-
 } // namespace
 
 PendingSave::PendingSave(std::string windowsPath, std::function<void()> whileWaiting)
@@ -89,7 +85,7 @@ Status PendingSave::set(const std::string& section, const std::string& key,
 Status PendingSave::firstRead() {
     deadline_.emplace(LockPatience, whileWaiting_);
     Status read = readUntilSettled();
-    if (!read && MayNotWrite(read.failure())) {
+    if (!read && read.failure().kind == Failure::Kind::ReadOnly) {
         // Nothing may be written: the file is read and the entries planned all the same, since a
         // save that changes nothing needs no write access.
         cannotWrite_ = read.failure();
