@@ -15,17 +15,13 @@ namespace platform {
 
 namespace {
 
-// The errors with which giving the new file an owner, a mode, an ACL or an attribute says that it
-// cannot be given, rather than that the file system failed.
-bool CannotBeGiven(int error) {
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
-           error == EINVAL || error == ENOSPC || error == EDQUOT || error == E2BIG ||
-           error == ERANGE;
-}
-
-// What a step that failed with `error` comes to.
+// What a step that failed with `error` comes to: Different for the errors with which giving the
+// new file an owner, a mode, an ACL or an attribute says that it cannot be given, rather than that
+// the file system failed.
 Result<Sameness> AfterFailedStep(int error) {
-    if (CannotBeGiven(error)) {
+    if (error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP ||
+        error == EINVAL || error == ENOSPC || error == EDQUOT || error == E2BIG ||
+        error == ERANGE) {
         return Sameness::Different;
     }
     return SystemFailure(error);

@@ -15,12 +15,8 @@ namespace {
 // The name as written, then with ".exe" added when its last component has no extension.
 std::vector<std::string> NameVariants(const std::string& name) {
     std::vector<std::string> variants{name};
-    std::size_t lastComponent = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        if (IsSeparator(name[i])) {
-            lastComponent = i + 1;
-        }
-    }
+    const std::size_t separator = name.find_last_of("\\/"); // IsSeparator's characters
+    const std::size_t lastComponent = separator == std::string::npos ? 0 : separator + 1;
     if (name.find('.', lastComponent) == std::string::npos) {
         variants.push_back(name + ".exe");
     }

@@ -20,8 +20,7 @@ namespace {
 
 // The failure's errno, for the Windows-style functions' callers.
 bool Fail(const Failure& failure) {
-    errno = failure.error != 0 ? failure.error : EIO;
-    return false;
+    return posix::Fail(failure.error != 0 ? failure.error : EIO);
 }
 
 std::size_t CopyOut(std::string_view text, char* buffer, std::size_t size) {
