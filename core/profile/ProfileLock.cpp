@@ -89,15 +89,10 @@ void GiveWay(Share share, const Deadline& deadline) {
     }
 }
 
-// The classes (owner, group, others) that may write a file of mode `mode`, as write bits.
-mode_t WriteClasses(mode_t mode) {
-    return mode & (S_IWUSR | S_IWGRP | S_IWOTH);
-}
-
 // What the writers' lock file is judged against: who may write the settings file (its mode and
 // group), or, while there is none, the file the launcher would make.
 struct WritersOfFile {
-    mode_t writeClasses = S_IWUSR;
+    mode_t writeClasses = S_IWUSR; // the write bits of the classes that may write it
     gid_t group = 0;
     uid_t owner = 0;
 };
@@ -105,7 +100,7 @@ struct WritersOfFile {
 WritersOfFile WritersOf(int folder, const struct stat* file) {
     WritersOfFile writers;
     if (file != nullptr) {
-        writers.writeClasses = WriteClasses(file->st_mode);
+        writers.writeClasses = file->st_mode & (S_IWUSR | S_IWGRP | S_IWOTH);
         writers.group = file->st_gid;
         writers.owner = file->st_uid;
         return writers;
