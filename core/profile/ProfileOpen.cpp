@@ -110,6 +110,13 @@ bool ConfirmNamed(ProfileHandle& handle, const std::string& content) {
     return true;
 }
 
+Result<std::string> ReadInFolder(ProfileHandle& handle) {
+    if (Status opened = OpenFileForReading(handle); !opened) {
+        return opened.failure();
+    }
+    return ReadContent(handle);
+}
+
 Result<ProfileReading> ReadProfile(const std::string& windowsPath, std::string* shownPath) {
     for (int attempt = 0;; ++attempt) {
         ProfileReading reading;

@@ -40,4 +40,8 @@ struct ProfileReading {
 Result<ProfileReading> ReadProfile(const std::string& windowsPath,
                                    std::string* shownPath = nullptr);
 
+// Opens and reads the file in the folder a walk found and opened (handle.folder), as ReadProfile's
+// first look does, without walking the path again; sets handle.file and handle.status.
+Result<std::string> ReadInFolder(ProfileHandle& handle);
+
 } // namespace platform

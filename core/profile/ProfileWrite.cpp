@@ -88,16 +88,31 @@ Status PendingSave::firstRead() {
     if (!read && read.failure().kind == Failure::Kind::ReadOnly) {
         // Nothing may be written: the file is read and the entries planned all the same, since a
         // save that changes nothing needs no write access.
+        // Read where the save's walk found it (the writers' lock goes at commit); where that
+        // look fails in a way a look again may mend, the path is walked again.
         cannotWrite_ = read.failure();
-        handle_ = ProfileHandle(); // the locks go
-        Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
-        if (reading) {
-            note(reading->handle, true);
+        DropFile(handle_);
+        Result<std::string> content =
+            handle_.folder ? ReadInFolder(handle_) : Result<std::string>(SystemFailure(ESTALE));
+        if (content) {
+            note(handle_, true);
+        } else if (content.failure().error == ESTALE || content.failure().error == ELOOP) {
+            handle_ = ProfileHandle(); // the locks go
+            Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
+            if (reading) {
+                note(reading->handle, true);
+                content = std::move(reading->content);
+            } else {
+                content = reading.failure();
+            }
         }
-        if (!reading && reading.failure().error != ENOENT) {
+        if (!content && content.failure().error != ENOENT) {
             return *cannotWrite_;
         }
-        before_ = reading ? std::move(reading->content) : std::string();
+        if (!content && found_.path.empty() && handle_.folder) {
+            found_.path = handle_.shownPath(); // gone since: where it would be made
+        }
+        before_ = content ? std::move(*content) : std::string();
     } else if (!read) {
         return read;
     }
