@@ -95,7 +95,7 @@ Status PendingSave::firstRead() {
         Result<std::string> content =
             handle_.folder ? ReadInFolder(handle_) : Result<std::string>(SystemFailure(ESTALE));
         if (content) {
-            note(handle_, true);
+            note(handle_, true, false); // judged at commit, where the save still holds it
         } else if (content.failure().error == ESTALE || content.failure().error == ELOOP) {
             handle_ = ProfileHandle(); // the locks go
             Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
@@ -154,7 +154,7 @@ Result<Round> PendingSave::readRound() {
         return Round::Missing;
     }
     seen_ = true;
-    note(handle_, true);
+    note(handle_, true, false); // judged once, for the file the save ends with (commit)
     return readLockedFile();
 }
 
@@ -197,20 +197,25 @@ Result<Round> PendingSave::readLockedFile() {
     return Round::Done;
 }
 
-void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read) {
+void PendingSave::note(const ProfileHandle& handle, std::optional<bool> read, bool judge) {
     found_.path = handle.shownPath();
     found_.read = read;
-    found_.exposure = FileExposure(handle);
+    // A file not judged counts as exposed until it is.
+    found_.exposure = judge ? FileExposure(handle) : NoFileExposure(found_.path);
 }
 
 // Waits as a round that did not end the save calls for, before the next one; fails once the
 // deadline has passed.
 Status PendingSave::beforeNextRound(Round round) {
-    DropFile(handle_);
     if (round == Round::Missing && !vanished_) {
         vanished_.emplace(VanishedPatience);
     }
-    if (deadline_->passed() || (round == Round::Missing && vanished_->passed())) {
+    const bool failing = deadline_->passed() || (round == Round::Missing && vanished_->passed());
+    if (failing && handle_.exists()) {
+        note(handle_, found_.read, true); // the last file the save had, judged before it goes
+    }
+    DropFile(handle_);
+    if (failing) {
         return round == Round::Missing
                    ? SystemFailure(ENOENT)
                    : MakeFailure(Failure::Kind::KeptReplaced, ESTALE, handle_.shownPath());

@@ -66,7 +66,7 @@ private:
     Status readUntilSettled();
     Result<Round> readRound();
     Result<Round> readLockedFile();
-    void note(const ProfileHandle& handle, std::optional<bool> read);
+    void note(const ProfileHandle& handle, std::optional<bool> read, bool judge = true);
     Status saveUntilDone();
     Status beforeNextRound(Round round);
 
