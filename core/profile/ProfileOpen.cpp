@@ -130,10 +130,7 @@ Result<ProfileReading> ReadProfile(const std::string& windowsPath, std::string* 
                                                MapWindowsPath(windowsPath));
         }
         if (step) {
-            step = OpenFileForReading(reading.handle);
-        }
-        if (step) {
-            Result<std::string> content = ReadContent(reading.handle);
+            Result<std::string> content = ReadInFolder(reading.handle);
             if (content) {
                 reading.content = std::move(*content);
                 return reading;

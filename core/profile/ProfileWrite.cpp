@@ -88,28 +88,14 @@ Status PendingSave::firstRead() {
     if (!read && read.failure().kind == Failure::Kind::ReadOnly) {
         // Nothing may be written: the file is read and the entries planned all the same, since a
         // save that changes nothing needs no write access.
-        // Read where the save's walk found it (the writers' lock goes at commit); where that
-        // look fails in a way a look again may mend, the path is walked again.
         cannotWrite_ = read.failure();
-        DropFile(handle_);
-        Result<std::string> content =
-            handle_.folder ? ReadInFolder(handle_) : Result<std::string>(SystemFailure(ESTALE));
+        DropFile(handle_); // read where the save's walk found it; the writers' lock goes at commit
+        Result<std::string> content = ReadInFolder(handle_);
         if (content) {
             note(handle_, true, false); // judged at commit, where the save still holds it
-        } else if (content.failure().error == ESTALE || content.failure().error == ELOOP) {
-            handle_ = ProfileHandle(); // the locks go
-            Result<ProfileReading> reading = ReadProfile(windowsPath_, &found_.path);
-            if (reading) {
-                note(reading->handle, true);
-                content = std::move(reading->content);
-            } else {
-                content = reading.failure();
-            }
-        }
-        if (!content && content.failure().error != ENOENT) {
+        } else if (content.failure().error != ENOENT) {
             return *cannotWrite_;
-        }
-        if (!content && found_.path.empty() && handle_.folder) {
+        } else if (found_.path.empty() && handle_.folder) {
             found_.path = handle_.shownPath(); // gone since: where it would be made
         }
         before_ = content ? std::move(*content) : std::string();
