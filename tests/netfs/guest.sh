@@ -16,33 +16,14 @@
 # failed, row by row) and "OUT/status" ("passed", or "failed" with what failed), then powers the
 # machine off.
 set -uo pipefail
-OUT=$1
-# shellcheck source=/dev/null
-source "$OUT/params" # WRITER HOLDER KEYS
-export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-export LC_ALL=C
-
-exec > >(tee -a "$OUT/guest.log") 2>&1
-
-power_off() {
-    sync
-    sleep 1
-    echo o >/proc/sysrq-trigger
-    sleep 60
-}
-
-die() {
-    echo "netfs guest: $*"
-    printf 'failed: setting up: %s\n' "$*" >"$OUT/status"
+GUEST_NAME=netfs
+guest_last_words() {
     for log in /run/netfs/samba/log.*; do
         [[ -f $log ]] && { echo "--- $log"; tail -n 20 "$log"; }
     done
-    dmesg | tail -n 40
-    power_off
 }
-
-started=$SECONDS
-log() { printf '[%4d s] %s\n' $((SECONDS - started)) "$*"; }
+# shellcheck source=guest_common.sh
+source "$(dirname "$0")/guest_common.sh" # and params: WRITER HOLDER KEYS
 
 # --- The machine ---------------------------------------------------------------------------
 mkdir -p /dev/pts /dev/shm

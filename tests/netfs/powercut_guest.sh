@@ -20,30 +20,9 @@
 # Writes "OUT/table" (the counts as a Markdown table) and "OUT/status" ("passed", or "failed" and
 # why), then powers the machine off.
 set -uo pipefail
-OUT=$1
-# shellcheck source=/dev/null
-source "$OUT/params" # WRITER SHIM REPLAY SEED BETWEEN FILESYSTEMS
-export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-export LC_ALL=C
-
-exec > >(tee -a "$OUT/guest.log") 2>&1
-
-power_off() {
-    sync
-    sleep 1
-    echo o >/proc/sysrq-trigger
-    sleep 60
-}
-
-die() {
-    echo "powercut guest: $*"
-    printf 'failed: setting up: %s\n' "$*" >"$OUT/status"
-    dmesg | tail -n 40
-    power_off
-}
-
-started=$SECONDS
-log() { printf '[%4d s] %s\n' $((SECONDS - started)) "$*"; }
+GUEST_NAME=powercut
+# shellcheck source=guest_common.sh
+source "$(dirname "$0")/guest_common.sh" # and params: WRITER SHIM REPLAY SEED BETWEEN FILESYSTEMS
 
 echo /sbin/modprobe >/proc/sys/kernel/modprobe
 for module in loop dm-mod dm-log-writes ext4 xfs btrfs; do
