@@ -2,9 +2,9 @@
 #include "launcher/startup/Startup.h"
 
 #include "launcher/startup/ApplicationIcon.h"
-#include "launcher/startup/StandardError.h"
 #include "launcher/startup/Translation.h"
 #include "launcher/window/LauncherMain.h"
+#include "launcher/window/StandardError.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

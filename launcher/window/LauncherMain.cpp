@@ -2,10 +2,10 @@
 #include "launcher/window/LauncherMain.h"
 
 #include "core/settings/Resolution.h"
-#include "launcher/startup/StandardError.h"
 #include "launcher/window/AnsiText.h"
 #include "launcher/window/JPEGImage.h"
 #include "launcher/window/Messages.h"
+#include "launcher/window/StandardError.h"
 
 #include <QCloseEvent>
 #include <QEvent>

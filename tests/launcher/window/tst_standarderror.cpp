@@ -2,7 +2,7 @@
 // What the launcher writes to standard error: a value of the settings file, such as a module name
 // holding terminal escapes, is shown, never acted on by the terminal.
 
-#include "launcher/startup/StandardError.h"
+#include "launcher/window/StandardError.h"
 
 #include <QByteArray>
 #include <QTemporaryFile>

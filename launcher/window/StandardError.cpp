@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "launcher/startup/StandardError.h"
+#include "launcher/window/StandardError.h"
 
 #include <QByteArray>
 
