@@ -35,6 +35,22 @@ namespace {
 const QByteArray Settings = "[Engine]\r\nModuleName= Game.exe\r\n[Viewport]\r\nWidth= 800\r\n"
                             "Height= 600\r\nFullscreen= false\r\n";
 
+// The window on the real settings file, with a start that only counts (when starts is given) and
+// message boxes that only keep their texts.
+WindowServices RealSettings(QStringList& messages, int* starts = nullptr) {
+    WindowServices services = WindowServices::Default();
+    services.startProcess = [starts](const std::string&, platform::ProgramTrust,
+                                     platform::Exposure*) {
+        if (starts != nullptr)
+            ++*starts;
+        return true;
+    };
+    services.messageBox = [&messages](QWidget*, const QString& text, const QString&, const QString&,
+                                      QMessageBox::Icon) { messages << text; };
+    services.printError = [](const QString&) {};
+    return services;
+}
+
 } // namespace
 
 class tst_LaunchLocked : public QObject {
@@ -79,15 +95,7 @@ void tst_LaunchLocked::heldLockCostsOneWait() {
 
     QStringList messages;
     int starts = 0;
-    WindowServices services = WindowServices::Default(); // the real settings file
-    services.startProcess = [&](const std::string&, platform::ProgramTrust, platform::Exposure*) {
-        ++starts;
-        return true;
-    };
-    services.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
-                              QMessageBox::Icon) { messages << text; };
-    services.printError = [](const QString&) {};
-    TForm1 form(services);
+    TForm1 form(RealSettings(messages, &starts));
     form.Fullscreen->setChecked(true);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -169,14 +177,8 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
         QCOMPARE(::chmod(path, 0755), 0);
     QCOMPARE(::chmod("data/stdconfig/engine.ini", 0644), 0);
     {
-        WindowServices first = WindowServices::Default();
-        first.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
-            return true;
-        };
-        first.messageBox = [](QWidget*, const QString&, const QString&, const QString&,
-                              QMessageBox::Icon) {};
-        first.printError = [](const QString&) {};
-        TForm1 form(first);
+        QStringList ignored;
+        TForm1 form(RealSettings(ignored));
         form.Button1->click();
     }
 
@@ -212,14 +214,7 @@ void tst_LaunchLocked::readersLocksDelayNoSave() {
     QVERIFY(holder.holding());
 
     QStringList messages;
-    WindowServices services = WindowServices::Default();
-    services.startProcess = [](const std::string&, platform::ProgramTrust, platform::Exposure*) {
-        return true;
-    };
-    services.messageBox = [&](QWidget*, const QString& text, const QString&, const QString&,
-                              QMessageBox::Icon) { messages << text; };
-    services.printError = [](const QString&) {};
-    TForm1 form(services);
+    TForm1 form(RealSettings(messages));
     form.Fullscreen->setChecked(true);
     form.Button1->click();
 
